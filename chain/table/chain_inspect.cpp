@@ -1,0 +1,45 @@
+// chain-inspect: shows the chain table compiled into the program, which it links like stategraph.
+//
+//   chain-inspect           the table's figures
+//   chain-inspect --dump    one node a line: index label count e1 ... e_count, all decimal
+#include "chain_table.h"
+#include "chain_table_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void dump_table()
+{
+    for (std::uint32_t index = 0; index < chain_node_count; ++index) {
+        const chain_node &node = chain_node_at(chain_nodes, index);
+        std::printf("%u %u %u", index, unsigned{node.label}, node.count);
+        for (std::uint32_t i = 0; i < node.count; ++i)
+            std::printf(" %d", chain_lists[static_cast<std::uint32_t>(node.next) + i]);
+        std::putchar('\n');
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool dump = argc == 2 && std::strcmp(argv[1], "--dump") == 0;
+    if (argc > 2 || (argc == 2 && !dump)) {
+        std::fputs("usage: chain-inspect [--dump]\n", stderr);
+        return EXIT_FAILURE;
+    }
+    if (dump) {
+        dump_table();
+    } else {
+        const chain_table_view table{chain_nodes, chain_node_count, chain_lists, chain_list_entry_count};
+        std::fputs(describe_chain_figures(measure_chain_table(table), "").c_str(), stdout);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("chain-inspect: cannot write to standard output");
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}

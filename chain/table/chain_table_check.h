@@ -1,0 +1,35 @@
+// Checks the rules of a chain table (see chain_table.h) and measures it.
+#pragma once
+
+#include "chain_table.h"
+
+#include <cstdint>
+#include <string>
+
+// Any table laid out as in chain_table.h: the compiled one or one in the making.
+struct chain_table_view {
+    const chain_node_line *lines;
+    std::uint32_t node_count;
+    const std::int32_t *lists;
+    std::uint32_t list_entry_count;
+};
+
+struct chain_table_figures {
+    std::uint32_t nodes = 0;
+    std::uint32_t reachable = 0;          // from node 0, node 0 included
+    bool strongly_connected = false;      // every reachable node reaches node 0 again
+    std::uint32_t distinct_labels = 0;    // among reachable nodes
+    std::uint32_t one_entry_lists = 0;    // among all nodes
+    std::uint32_t longest_list = 0;       // among reachable nodes
+    std::uint64_t list_entries = 0;       // stored in chain_lists
+    std::uint64_t static_bytes = 0;       // node lines and list entries together
+};
+
+// Returns an empty string when rules 1 to 3 hold, otherwise the first broken rule, in words.
+std::string check_chain_rules(const chain_table_view &table);
+
+// The table's figures; the table must keep rule 1.
+chain_table_figures measure_chain_table(const chain_table_view &table);
+
+// The figures as text, one per line, each line opened by `prefix`.
+std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix);
