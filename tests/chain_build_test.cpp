@@ -1,0 +1,166 @@
+#include "chain_builder.h"
+#include "chain_table_check.h"
+#include "corpus_text.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+chain_table_view view_of(const chain_table_image &image)
+{
+    return {image.lines.data(), image.node_count, image.lists.data(), static_cast<std::uint32_t>(image.lists.size())};
+}
+
+chain_table_image built(const std::string &text, int order)
+{
+    corpus_text corpus;
+    std::string problem;
+    EXPECT_TRUE(prepare_corpus(text, order, corpus, problem)) << problem;
+    return build_chain_table(corpus.bytes, order);
+}
+
+// A table from a plain node list, for tables the builder would never make.
+chain_table_image image_of(const std::vector<chain_node> &nodes, std::vector<std::int32_t> lists)
+{
+    chain_table_image image;
+    image.node_count = static_cast<std::uint32_t>(nodes.size());
+    image.lines.assign(chain_line_count(image.node_count), chain_node_line{});
+    for (std::uint32_t i = 0; i < image.node_count; ++i)
+        image.lines[i / CHAIN_NODES_PER_LINE].nodes[i % CHAIN_NODES_PER_LINE] = nodes[i];
+    image.lists = std::move(lists);
+    return image;
+}
+
+TEST(PrepareCorpus, RefusesWhatCannotMakeATable)
+{
+    struct {
+        std::string raw;
+        int order;
+        const char *problem;
+    } const cases[] = {
+        {"", 8, "is empty"},
+        {"\xEF\xBB\xBF", 8, "is empty"},
+        {"Ab\0cdefghijk"s, 8, "holds a NUL byte at offset 2"},
+        {"\xEF\xBB\xBFZ\r\n\0"s, 1, "holds a NUL byte at offset 6"},
+        {"only lower case letters here", 8, "holds no capital letter A-Z"},
+        {"Abcdefgh", 8, "is 8 bytes long; an order-8 chain needs at least 9"},
+        {"\xEF\xBB\xBF" "Ab\r\n", 3, "is 3 bytes long; an order-3 chain needs at least 4"},
+    };
+    for (const auto &c : cases) {
+        corpus_text corpus;
+        std::string problem;
+        EXPECT_FALSE(prepare_corpus(c.raw, c.order, corpus, problem)) << c.problem;
+        EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+    }
+}
+
+TEST(PrepareCorpus, DropsAByteOrderMarkAndFoldsCrLfOnly)
+{
+    corpus_text corpus;
+    std::string problem;
+    ASSERT_TRUE(prepare_corpus("\xEF\xBB\xBFOne\r\ntwo\rthree\r\n\xEF\xBB\xBF", 2, corpus, problem)) << problem;
+    EXPECT_EQ(corpus.bytes, "One\ntwo\rthree\n\xEF\xBB\xBF");
+    EXPECT_TRUE(corpus.dropped_bom);
+    EXPECT_EQ(corpus.crlf_count, 2u);
+}
+
+TEST(BuildChainTable, TextWithOneContinuationPerContextWalksBackOutAsTheRing)
+{
+    // No 8-byte sequence repeats, so every list has one entry and any draw retraces the text,
+    // through its end (whose sequences continue at the start) and round again.
+    const std::string text = "The quick brown fox jumps over the lazy dog. Pack my box with five dozen jugs!\n";
+    const chain_table_image image = built(text, 8);
+    ASSERT_EQ(check_chain_rules(view_of(image)), "");
+    EXPECT_EQ(image.node_count, text.size());
+    EXPECT_EQ(image.lists.size(), text.size());
+
+    EXPECT_EQ(chain_node_at(image.lines.data(), 0).label, 'T');
+    std::string walked;
+    std::uint32_t cursor = 0;
+    for (std::size_t step = 0; step < 2 * text.size(); ++step) {
+        const chain_node &node = chain_node_at(image.lines.data(), cursor);
+        ASSERT_EQ(node.count, 1u);
+        cursor = static_cast<std::uint32_t>(image.lists[static_cast<std::uint32_t>(node.next)]);
+        walked.push_back(static_cast<char>(chain_node_at(image.lines.data(), cursor).label));
+    }
+    const std::string rotated = text.substr(1) + text[0];
+    EXPECT_EQ(walked, rotated + rotated);
+}
+
+TEST(BuildChainTable, ListWeightsAreTheTextsCountsInOrderOfFirstAppearance)
+{
+    // Order 1, so each node is one distinct byte and can be named by its label.
+    struct {
+        const char *text;
+        std::map<char, std::string> lists;  // node label -> labels of its list's entries
+    } const cases[] = {
+        {"Aabaaab", {{'A', "a"}, {'a', "bbaa"}, {'b', "aA"}}},
+        {"AxAx", {{'A', "x"}, {'x', "A"}}},  // one continuation seen twice: still one entry
+        {"Zz", {{'Z', "z"}, {'z', "Z"}}},    // the last byte continues at the first
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const chain_table_image image = built(c.text, 1);
+        ASSERT_EQ(check_chain_rules(view_of(image)), "");
+        ASSERT_EQ(image.node_count, c.lists.size());
+        EXPECT_EQ(chain_node_at(image.lines.data(), 0).label, c.text[0]);
+        for (std::uint32_t n = 0; n < image.node_count; ++n) {
+            const chain_node &node = chain_node_at(image.lines.data(), n);
+            std::string entries;
+            for (std::uint32_t i = 0; i < node.count; ++i) {
+                auto entry = static_cast<std::uint32_t>(image.lists[static_cast<std::uint32_t>(node.next) + i]);
+                entries.push_back(static_cast<char>(chain_node_at(image.lines.data(), entry).label));
+            }
+            EXPECT_EQ(entries, c.lists.at(static_cast<char>(node.label))) << "node " << node.label;
+        }
+    }
+}
+
+TEST(BuildChainTable, FiguresDescribeTheTable)
+{
+    const chain_table_figures figures = measure_chain_table(view_of(built("Aabaaab", 1)));
+    EXPECT_EQ(figures.nodes, 3u);
+    EXPECT_EQ(figures.reachable, 3u);
+    EXPECT_TRUE(figures.strongly_connected);
+    EXPECT_EQ(figures.distinct_labels, 3u);
+    EXPECT_EQ(figures.one_entry_lists, 1u);
+    EXPECT_EQ(figures.longest_list, 4u);
+    EXPECT_EQ(figures.list_entries, 7u);
+    EXPECT_EQ(figures.static_bytes, 64u + 7 * 4);
+}
+
+TEST(CheckChainRules, NamesTheFirstBrokenRule)
+{
+    struct {
+        const char *name;
+        std::vector<chain_node> nodes;
+        std::vector<std::int32_t> lists;
+        const char *broken;  // start of the answer; "" when the table is sound
+    } const cases[] = {
+        {"sound", {{'A', 1, 0}, {'b', 1, 1}}, {1, 0}, ""},
+        {"an unreachable NUL or dead end does no harm", {{'A', 1, 0}, {'b', 1, 1}, {0, 1, 2}}, {1, 0, 2}, ""},
+        {"empty list", {{'A', 1, 0}, {'b', 0, 1}}, {1, 0}, "rule 1: node 1 has an empty list"},
+        {"entry names no node", {{'A', 1, 0}, {'b', 1, 1}}, {1, 2}, "rule 1: node 1 lists 2"},
+        {"negative entry", {{'A', 1, 0}, {'b', 1, 1}}, {1, -1}, "rule 1: node 1 lists -1"},
+        {"list runs past the entries", {{'A', 1, 0}, {'b', 2, 1}}, {1, 0}, "rule 1: the list of node 1 runs outside"},
+        {"a reachable dead end without capitals", {{'A', 2, 0}, {'b', 1, 2}}, {0, 1, 1}, "rule 2"},
+        {"no capital at all", {{'a', 1, 0}, {'b', 1, 1}}, {1, 0}, "rule 2"},
+        {"reachable NUL", {{'A', 1, 0}, {0, 1, 1}}, {1, 0}, "rule 3: node 1 is labelled NUL"},
+    };
+    for (const auto &c : cases) {
+        const chain_table_image image = image_of(c.nodes, c.lists);
+        const std::string answer = check_chain_rules(view_of(image));
+        if (*c.broken == '\0')
+            EXPECT_EQ(answer, "") << c.name;
+        else
+            EXPECT_TRUE(answer.starts_with(c.broken)) << c.name << ": " << answer;
+    }
+}
+
+} // namespace
