@@ -86,6 +86,7 @@ TEST(BuildChainTable, TextWithOneContinuationPerContextWalksBackOutAsTheRing)
     for (std::size_t step = 0; step < 2 * text.size(); ++step) {
         const chain_node &node = chain_node_at(image.lines.data(), cursor);
         ASSERT_EQ(node.count, 1u);
+        EXPECT_EQ(static_cast<std::uint32_t>(node.next), cursor);  // the walk prefetches lists on that guess
         cursor = static_cast<std::uint32_t>(image.lists[static_cast<std::uint32_t>(node.next)]);
         walked.push_back(static_cast<char>(chain_node_at(image.lines.data(), cursor).label));
     }

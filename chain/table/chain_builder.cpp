@@ -1,7 +1,6 @@
 #include "chain_builder.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,7 +15,6 @@ struct continuation {
 // The model in first-seen numbering: node k is the k-th distinct sequence the text shows.
 struct text_model {
     std::vector<std::uint8_t> labels;
-    std::vector<std::uint32_t> visits;                     // occurrences in the ring
     std::vector<std::vector<continuation>> continuations;  // in order of first appearance
 };
 
@@ -33,12 +31,9 @@ text_model model_text(std::string_view text, int order)
     for (std::size_t p = 0; p < length; ++p) {
         std::string_view sequence(ring.data() + p, static_cast<std::size_t>(order));
         auto [it, added] = number_of.try_emplace(sequence, static_cast<std::uint32_t>(model.labels.size()));
-        if (added) {
+        if (added)
             model.labels.push_back(static_cast<std::uint8_t>(sequence[0]));
-            model.visits.push_back(0);
-        }
         node_at[p] = it->second;
-        ++model.visits[it->second];
     }
 
     model.continuations.resize(model.labels.size());
@@ -55,39 +50,45 @@ text_model model_text(std::string_view text, int order)
     return model;
 }
 
-// Numbers the nodes for the walk: node 0 first, then each node that is not placed yet, most
-// visited first, followed by the chain of its most frequent unplaced continuations. A walk that
-// follows the text then reads nodes and lists in ascending order, and the nodes it visits most
-// share a few hot pages.
+// Numbers the nodes for the walk, in two passes.
+//
+// Chains: each node not placed yet, in the order the text first shows them, is followed by its most
+// frequent unplaced continuation, and so on, so that a walk along the text reads nodes (and, stored
+// in node order, lists) in ascending order.
+//
+// Then node 0 stays first, the nodes with a single continuation follow in chain order, and the
+// branching nodes come last. With lists stored in node order, the list of a one-entry node then sits
+// at (or, if node 0 branches, a few entries past) the node's own index, so the walk can fetch a
+// node's list together with the node rather than after it. The branching nodes, which take about
+// two steps in five, share a compact block.
 std::vector<std::uint32_t> number_for_walk(const text_model &model)
 {
     const auto node_count = static_cast<std::uint32_t>(model.labels.size());
-    std::vector<std::uint32_t> by_visits(node_count);
-    std::iota(by_visits.begin(), by_visits.end(), 0U);
-    std::stable_sort(by_visits.begin(), by_visits.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return model.visits[a] > model.visits[b];
-    });
-
     constexpr std::uint32_t UNPLACED = UINT32_MAX;
-    std::vector<std::uint32_t> number(node_count, UNPLACED);
-    std::uint32_t placed = 0;
-    auto place_chain = [&](std::uint32_t node) {
-        while (node != UNPLACED && number[node] == UNPLACED) {
-            number[node] = placed++;
+    std::vector<std::uint32_t> chain_order;
+    chain_order.reserve(node_count);
+    std::vector<bool> placed(node_count, false);
+    for (std::uint32_t start = 0; start < node_count; ++start) {
+        for (std::uint32_t node = start; node != UNPLACED && !placed[node];) {
+            placed[node] = true;
+            chain_order.push_back(node);
             std::uint32_t best = UNPLACED;
             std::uint32_t best_times = 0;
             for (const continuation &c : model.continuations[node]) {
-                if (number[c.node] == UNPLACED && c.times > best_times) {
+                if (!placed[c.node] && c.times > best_times) {
                     best = c.node;
                     best_times = c.times;
                 }
             }
             node = best;
         }
-    };
-    place_chain(0);
-    for (std::uint32_t node : by_visits)
-        place_chain(node);
+    }
+
+    std::stable_partition(chain_order.begin() + 1, chain_order.end(),
+                          [&](std::uint32_t node) { return model.continuations[node].size() == 1; });
+    std::vector<std::uint32_t> number(node_count);
+    for (std::uint32_t index = 0; index < node_count; ++index)
+        number[chain_order[index]] = index;
     return number;
 }
 
