@@ -1,0 +1,31 @@
+// Helpers for the tests that run the real programs: running a command, and the document check.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline constexpr int DOCUMENT_STATES = 2048;
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// A folder of this test run's own, removed when the run ends.
+std::filesystem::path scratch_dir();
+
+std::string read_file(const std::filesystem::path &path);
+
+// Runs a shell command line; its standard error is captured too.
+run_result run(const std::string &command);
+
+// The text's lines, each without its LF.
+std::vector<std::string> lines_of(const std::string &text);
+
+// Checks the document's structure; returns the first problem, or "" when there is none.
+std::string document_problem(const std::string &document);
+
+// The SHA-256 of some bytes, in hex, as sha256sum gives it.
+std::string sha256_of(const std::string &bytes);
