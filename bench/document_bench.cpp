@@ -63,13 +63,14 @@ const document_facts &facts()
         for (;;) {
             sequence.push_back(std::rand());
             std::size_t n = sequence.size();
-            if (n >= 4 && sequence[n - 4] == after[0] && sequence[n - 3] == after[1] && sequence[n - 2] == after[2] &&
-                sequence[n - 1] == after[3]) {
+            if (n >= 4 && sequence[n - 4] == after[0] && sequence[n - 3] == after[1] &&
+                sequence[n - 2] == after[2] && sequence[n - 1] == after[3]) {
                 f.draws = n - 4;
                 break;
             }
         }
-        for (std::size_t start = 0, end; (end = f.text.find('\n', start)) != std::string::npos; start = end + 1)
+        for (std::size_t start = 0, end; (end = f.text.find('\n', start)) != std::string::npos;
+             start = end + 1)
             f.lines.push_back(f.text.substr(start, end - start + 1));
         return f;
     }();
@@ -144,6 +145,6 @@ void BM_RandOnly(benchmark::State &state)
 }
 BENCHMARK(BM_RandOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

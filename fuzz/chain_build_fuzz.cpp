@@ -76,8 +76,8 @@ void check_table(const plain_table &table)
     for (std::size_t n = 0; n < count; ++n) {
         if (!forward[n])
             continue;
-        require(backward[n]);              // the reachable nodes form one strongly connected set
-        require(table.labels[n] != 0);     // no NUL within reach
+        require(backward[n]);           // the reachable nodes form one strongly connected set
+        require(table.labels[n] != 0);  // no NUL within reach
         capital = capital || (table.labels[n] >= 'A' && table.labels[n] <= 'Z');
     }
     require(capital);
@@ -108,7 +108,7 @@ void check_walk(const plain_table &table, std::string_view text, int order)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

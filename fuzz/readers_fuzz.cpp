@@ -23,7 +23,7 @@ bool is_letter(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-} // namespace
+}  // namespace
 
 // The readers' only source of bytes, here the scripted stream.
 unsigned char chain_next_char()

@@ -14,7 +14,8 @@ using namespace std::string_literals;
 
 chain_table_view view_of(const chain_table_image &image)
 {
-    return {image.lines.data(), image.node_count, image.lists.data(), static_cast<std::uint32_t>(image.lists.size())};
+    return {image.lines.data(), image.node_count, image.lists.data(),
+            static_cast<std::uint32_t>(image.lists.size())};
 }
 
 chain_table_image built(const std::string &text, int order)
@@ -50,7 +51,9 @@ TEST(PrepareCorpus, RefusesWhatCannotMakeATable)
         {"\xEF\xBB\xBFZ\r\n\0"s, 1, "holds a NUL byte at offset 6"},
         {"only lower case letters here", 8, "holds no capital letter A-Z"},
         {"Abcdefgh", 8, "is 8 bytes long; an order-8 chain needs at least 9"},
-        {"\xEF\xBB\xBF" "Ab\r\n", 3, "is 3 bytes long; an order-3 chain needs at least 4"},
+        {"\xEF\xBB\xBF"
+         "Ab\r\n",
+         3, "is 3 bytes long; an order-3 chain needs at least 4"},
     };
     for (const auto &c : cases) {
         corpus_text corpus;
@@ -64,7 +67,8 @@ TEST(PrepareCorpus, DropsAByteOrderMarkAndFoldsCrLfOnly)
 {
     corpus_text corpus;
     std::string problem;
-    ASSERT_TRUE(prepare_corpus("\xEF\xBB\xBFOne\r\ntwo\rthree\r\n\xEF\xBB\xBF", 2, corpus, problem)) << problem;
+    ASSERT_TRUE(prepare_corpus("\xEF\xBB\xBFOne\r\ntwo\rthree\r\n\xEF\xBB\xBF", 2, corpus, problem))
+        << problem;
     EXPECT_EQ(corpus.bytes, "One\ntwo\rthree\n\xEF\xBB\xBF");
     EXPECT_TRUE(corpus.dropped_bom);
     EXPECT_EQ(corpus.crlf_count, 2u);
@@ -74,7 +78,8 @@ TEST(BuildChainTable, TextWithOneContinuationPerContextWalksBackOutAsTheRing)
 {
     // No 8-byte sequence repeats, so every list has one entry and any draw retraces the text,
     // through its end (whose sequences continue at the start) and round again.
-    const std::string text = "The quick brown fox jumps over the lazy dog. Pack my box with five dozen jugs!\n";
+    const std::string text =
+        "The quick brown fox jumps over the lazy dog. Pack my box with five dozen jugs!\n";
     const chain_table_image image = built(text, 8);
     ASSERT_EQ(check_chain_rules(view_of(image)), "");
     EXPECT_EQ(image.node_count, text.size());
@@ -115,7 +120,8 @@ TEST(BuildChainTable, ListWeightsAreTheTextsCountsInOrderOfFirstAppearance)
             const chain_node &node = chain_node_at(image.lines.data(), n);
             std::string entries;
             for (std::uint32_t i = 0; i < node.count; ++i) {
-                auto entry = static_cast<std::uint32_t>(image.lists[static_cast<std::uint32_t>(node.next) + i]);
+                auto entry =
+                    static_cast<std::uint32_t>(image.lists[static_cast<std::uint32_t>(node.next) + i]);
                 entries.push_back(static_cast<char>(chain_node_at(image.lines.data(), entry).label));
             }
             EXPECT_EQ(entries, c.lists.at(static_cast<char>(node.label))) << "node " << node.label;
@@ -149,7 +155,10 @@ TEST(CheckChainRules, NamesTheFirstBrokenRule)
         {"empty list", {{'A', 1, 0}, {'b', 0, 1}}, {1, 0}, "rule 1: node 1 has an empty list"},
         {"entry names no node", {{'A', 1, 0}, {'b', 1, 1}}, {1, 2}, "rule 1: node 1 lists 2"},
         {"negative entry", {{'A', 1, 0}, {'b', 1, 1}}, {1, -1}, "rule 1: node 1 lists -1"},
-        {"list runs past the entries", {{'A', 1, 0}, {'b', 2, 1}}, {1, 0}, "rule 1: the list of node 1 runs outside"},
+        {"list runs past the entries",
+         {{'A', 1, 0}, {'b', 2, 1}},
+         {1, 0},
+         "rule 1: the list of node 1 runs outside"},
         {"a reachable dead end without capitals", {{'A', 2, 0}, {'b', 1, 2}}, {0, 1, 1}, "rule 2"},
         {"no capital at all", {{'a', 1, 0}, {'b', 1, 1}}, {1, 0}, "rule 2"},
         {"reachable NUL", {{'A', 1, 0}, {0, 1, 1}}, {1, 0}, "rule 3: node 1 is labelled NUL"},
@@ -164,4 +173,4 @@ TEST(CheckChainRules, NamesTheFirstBrokenRule)
     }
 }
 
-} // namespace
+}  // namespace

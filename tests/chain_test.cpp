@@ -40,7 +40,8 @@ TEST(ChainStep, DrawRemainderPicksTheListPosition)
     struct {
         int draw;
         char expected;
-    } const cases[] = {{0, 'a'}, {1, 'a'}, {2, 'b'}, {3, 'a'}, {5, 'b'}, {RAND_MAX, RAND_MAX % 3 == 2 ? 'b' : 'a'}};
+    } const cases[] = {{0, 'a'}, {1, 'a'}, {2, 'b'},
+                       {3, 'a'}, {5, 'b'}, {RAND_MAX, RAND_MAX % 3 == 2 ? 'b' : 'a'}};
     for (const auto &c : cases) {
         EXPECT_EQ(walk(13, {c.draw}), std::string(1, c.expected)) << "draw " << c.draw;
         EXPECT_EQ(chain_cursor, c.expected == 'a' ? 14 : 15);
@@ -56,4 +57,4 @@ TEST(ChainStep, EntrySharedWithANeighbourListIsDrawnLikeAnyOther)
     EXPECT_EQ(walk(17, {2, 0}), "qy");  // and the walk goes on from the shared entry's node
 }
 
-} // namespace
+}  // namespace

@@ -14,7 +14,7 @@ const chain_node_line chain_nodes[] = {
     {{{'b', 1, 17}, {'y', 2, 18}, {'p', 2, 19}, {'q', 1, 21}, {'r', 1, 22}}},
 };
 const std::int32_t chain_lists[] = {
-    1,  2,  3,  4,  5,  6,  7, 8, 9, 10, 11, 12, 0, // the ring
+    1,  2,  3,  4,  5,  6, 7, 8, 9, 10, 11, 12, 0,  // the ring
     14, 14, 15, 13, 13,                             // x, a, b
     17, 18, 19, 16, 16,                             // y and p overlap; q, r
 };

@@ -19,7 +19,7 @@ bool all_letters(const std::string &s)
             return false;
     return !s.empty() && s.size() <= 31;
 }
-} // namespace
+}  // namespace
 
 fs::path scratch_dir()
 {

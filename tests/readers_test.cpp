@@ -42,29 +42,55 @@ TEST(Readers, CutTheStreamAsTheRulesSay)
 {
     const reader_case cases[] = {
         {"title skips non-letters and stops at the first non-letter",
-         "12 \xE2\x80\x94" "Wal\xC3\xA9s", {{reader::title, "Wal"}}, 10},
+         "12 \xE2\x80\x94"
+         "Wal\xC3\xA9s",
+         {{reader::title, "Wal"}},
+         10},
         {"40 letters give 31, the 32nd is lost, the next title is the last 8",
-         " " + LETTERS_40 + " ", {{reader::title, LETTERS_40.substr(0, 31)}, {reader::title, LETTERS_40.substr(32)}}, 42},
+         " " + LETTERS_40 + " ",
+         {{reader::title, LETTERS_40.substr(0, 31)}, {reader::title, LETTERS_40.substr(32)}},
+         42},
         {"a capital inside a word starts a sentence",
-         "ab, worLd is. Next", {{reader::sentence, "Ld is."}}, 13},
+         "ab, worLd is. Next",
+         {{reader::sentence, "Ld is."}},
+         13},
         {"LF ends a sentence unstored; the next call starts after it",
-         "Abc\nDe.", {{reader::sentence, "Abc"}, {reader::sentence, "De."}}, 7},
+         "Abc\nDe.",
+         {{reader::sentence, "Abc"}, {reader::sentence, "De."}},
+         7},
         {"CR ends a sentence unstored",
-         "x Abc\r.Def!", {{reader::sentence, "Abc"}, {reader::sentence, "Def!"}}, 11},
+         "x Abc\r.Def!",
+         {{reader::sentence, "Abc"}, {reader::sentence, "Def!"}},
+         11},
         {"a capital then a line end is a one-byte sentence",
-         "A\nB?", {{reader::sentence, "A"}, {reader::sentence, "B?"}}, 4},
+         "A\nB?",
+         {{reader::sentence, "A"}, {reader::sentence, "B?"}},
+         4},
         {"an end mark ends a sentence wherever it stands",
-         "Mr. Smith paid 3.5 dollars", {{reader::sentence, "Mr."}, {reader::sentence, "Smith paid 3."}}, 17},
+         "Mr. Smith paid 3.5 dollars",
+         {{reader::sentence, "Mr."}, {reader::sentence, "Smith paid 3."}},
+         17},
         {"bytes from 0x80 up, digits and markup characters are stored inside a sentence",
-         "\xC3\xA9" "Caf\xC3\xA9 :$|>%s 42\xE2\x80\x9D!", {{reader::sentence, "Caf\xC3\xA9 :$|>%s 42\xE2\x80\x9D!"}}, 21},
+         "\xC3\xA9"
+         "Caf\xC3\xA9 :$|>%s 42\xE2\x80\x9D!",
+         {{reader::sentence, "Caf\xC3\xA9 :$|>%s 42\xE2\x80\x9D!"}},
+         21},
         {"bytes from 0x80 up never start a sentence or a title",
-         "\xC3\x89t\xC3\xA9 Ok.", {{reader::title, "t"}, {reader::sentence, "Ok."}}, 9},
+         "\xC3\x89t\xC3\xA9 Ok.",
+         {{reader::title, "t"}, {reader::sentence, "Ok."}},
+         9},
         {"a sentence stops at 1023 bytes and drops the next byte, even an end mark",
-         "Q" + FILL_1022 + ".Z.", {{reader::sentence, "Q" + FILL_1022}, {reader::sentence, "Z."}}, 1026},
+         "Q" + FILL_1022 + ".Z.",
+         {{reader::sentence, "Q" + FILL_1022}, {reader::sentence, "Z."}},
+         1026},
         {"an end mark as the 1023rd byte ends the sentence as usual",
-         "Q" + FILL_1021 + ".Z.", {{reader::sentence, "Q" + FILL_1021 + "."}, {reader::sentence, "Z."}}, 1025},
+         "Q" + FILL_1021 + ".Z.",
+         {{reader::sentence, "Q" + FILL_1021 + "."}, {reader::sentence, "Z."}},
+         1025},
         {"readers share one stream",
-         "The Cat sat.", {{reader::title, "The"}, {reader::sentence, "Cat sat."}}, 12},
+         "The Cat sat.",
+         {{reader::title, "The"}, {reader::sentence, "Cat sat."}},
+         12},
     };
     for (const reader_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,4 +101,4 @@ TEST(Readers, CutTheStreamAsTheRulesSay)
     }
 }
 
-} // namespace
+}  // namespace

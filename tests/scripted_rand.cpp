@@ -7,7 +7,7 @@
 namespace {
 std::vector<int> script;
 std::size_t taken = 0;
-} // namespace
+}  // namespace
 
 void script_draws(std::vector<int> draws)
 {

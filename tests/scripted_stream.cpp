@@ -6,7 +6,7 @@
 namespace {
 std::string stream;
 std::size_t pulled = 0;
-} // namespace
+}  // namespace
 
 void script_stream(std::string bytes)
 {

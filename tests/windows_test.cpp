@@ -18,8 +18,8 @@ const char WINDOWS_DOCUMENT_SHA256[] = "4afb275b9c7a9644867604053b55d07c03d80b63
 
 struct windows_build {
     const char *preset;
-    const char *wine;               // the loader for programs of this width
-    std::uint16_t machine;          // the PE header's machine field
+    const char *wine;       // the loader for programs of this width
+    std::uint16_t machine;  // the PE header's machine field
 };
 
 const windows_build BUILDS[] = {
@@ -33,7 +33,8 @@ fs::path build_dir(const windows_build &build)
 }
 
 // A command line that runs one of the build's programs under Wine, in a prefix of the build's own.
-std::string under_wine(const windows_build &build, const std::string &program, const std::string &arguments = "")
+std::string under_wine(const windows_build &build, const std::string &program,
+                       const std::string &arguments = "")
 {
     return "WINEDEBUG=-all WINEPREFIX='" + (build_dir(build) / "wine-prefix").string() + "' '" + build.wine +
            "' '" + (build_dir(build) / program).string() + "' " + arguments;
@@ -53,8 +54,9 @@ class WindowsBuild : public testing::TestWithParam<windows_build> {
     void SetUp() override
     {
         if (!fs::exists(build_dir(GetParam()) / "stategraph.exe"))
-            GTEST_SKIP() << "no " << GetParam().preset << " build (tools/setup --all; cmake --workflow --preset "
-                         << GetParam().preset << ")";
+            GTEST_SKIP() << "no " << GetParam().preset
+                         << " build (tools/setup --all; cmake --workflow --preset " << GetParam().preset
+                         << ")";
     }
 
     bool wine_runs() { return run(std::string("'") + GetParam().wine + "' --version").status == 0; }
@@ -74,7 +76,9 @@ TEST_P(WindowsBuild, IsAConsoleProgramForItsProcessor)
     const std::string exe = read_file(build_dir(GetParam()) / "stategraph.exe");
     ASSERT_GT(exe.size(), 0x100u);
     ASSERT_EQ(exe.substr(0, 2), "MZ");
-    auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(exe[at]) | std::uint8_t(exe[at + 1]) << 8); };
+    auto u16 = [&](std::size_t at) {
+        return std::uint16_t(std::uint8_t(exe[at]) | std::uint8_t(exe[at + 1]) << 8);
+    };
     const std::size_t pe = u16(0x3C);
     ASSERT_EQ(exe.substr(pe, 4), std::string("PE\0\0", 4));
     EXPECT_EQ(u16(pe + 4), GetParam().machine);
@@ -113,6 +117,8 @@ TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(BUILDS),
-                         [](const testing::TestParamInfo<windows_build> &info) { return std::string(info.param.preset); });
+                         [](const testing::TestParamInfo<windows_build> &info) {
+                             return std::string(info.param.preset);
+                         });
 
-} // namespace
+}  // namespace

@@ -37,6 +37,7 @@ constexpr int TITLE_STEPS = 5324;
 TEST(Writer, DrawsInTheOrderThatFixesTheDocument)
 {
     const std::vector<int> steps_of_phase_one(TITLE_STEPS, 0);
+    // clang-format off
     const std::vector<int> record_draws = {
         0, 0, 0, 0, 0,                // state 0, sentence "D": five steps
         1,                            //   odd coin: another sentence
@@ -46,6 +47,7 @@ TEST(Writer, DrawsInTheOrderThatFixesTheDocument)
         2047, 2,                      //   target 2047, even coin: done
         0, 0, 0, 0, 1, 0,             // state 1: "D" in three steps, even coin; target 1, even coin
     };
+    // clang-format on
     const std::string document = document_for(then(steps_of_phase_one, record_draws));
     const std::string expected_start = ":st_0\n$Ab\n|D\n|Ab%s%n c.\n>c>st_3\n>n>st_2047\n"
                                        ":st_1\n$s\n|D\n>s>st_1\n"
@@ -59,4 +61,4 @@ TEST(Writer, DrawsInTheOrderThatFixesTheDocument)
     EXPECT_NE(document.find(":st_2047\n$n\n"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -91,9 +91,11 @@ std::string table_source(const std::string &header, const std::string &bin_path,
         s += "    .p2align " + std::to_string(align_log2) + "\n";
         s += "SYMBOL(" + std::string(name) + "):\n" + body;
     };
-    define("chain_nodes", 6, "    .incbin \"" + quoted + "\", 0, " + std::to_string(node_bytes) + "\n", node_bytes);
+    define("chain_nodes", 6, "    .incbin \"" + quoted + "\", 0, " + std::to_string(node_bytes) + "\n",
+           node_bytes);
     define("chain_lists", 2,
-           "    .incbin \"" + quoted + "\", " + std::to_string(node_bytes) + ", " + std::to_string(list_bytes) + "\n",
+           "    .incbin \"" + quoted + "\", " + std::to_string(node_bytes) + ", " +
+               std::to_string(list_bytes) + "\n",
            list_bytes);
     define("chain_node_count", 2, "    .long " + std::to_string(image.node_count) + "\n", 4);
     define("chain_list_entry_count", 2, "    .long " + std::to_string(image.lists.size()) + "\n", 4);
@@ -134,7 +136,7 @@ int fail(const std::string &message)
     return EXIT_FAILURE;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

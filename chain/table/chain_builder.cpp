@@ -92,7 +92,7 @@ std::vector<std::uint32_t> number_for_walk(const text_model &model)
     return number;
 }
 
-} // namespace
+}  // namespace
 
 chain_table_image build_chain_table(std::string_view text, int order)
 {

@@ -22,7 +22,7 @@ void dump_table()
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -19,7 +19,8 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
         const chain_node &node = node_of(table, todo.back());
         todo.pop_back();
         for (std::uint32_t i = 0; i < node.count; ++i) {
-            auto successor = static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]);
+            auto successor =
+                static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]);
             if (!seen[successor]) {
                 seen[successor] = true;
                 todo.push_back(successor);
@@ -51,7 +52,8 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
             continue;
         const chain_node &node = node_of(table, n);
         for (std::uint32_t i = 0; i < node.count; ++i)
-            predecessors[filled[static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i])]++] = n;
+            predecessors[filled[static_cast<std::uint32_t>(
+                table.lists[static_cast<std::uint32_t>(node.next) + i])]++] = n;
     }
 
     std::vector<bool> reaches(table.node_count, false);
@@ -84,7 +86,7 @@ bool all_within(const std::vector<bool> &within, const std::vector<bool> &marked
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string check_chain_rules(const chain_table_view &table)
 {
@@ -94,12 +96,14 @@ std::string check_chain_rules(const chain_table_view &table)
         const chain_node &node = node_of(table, n);
         if (node.count == 0)
             return "rule 1: node " + std::to_string(n) + " has an empty list";
-        if (node.next < 0 || std::uint64_t{static_cast<std::uint32_t>(node.next)} + node.count > table.list_entry_count)
+        if (node.next < 0 ||
+            std::uint64_t{static_cast<std::uint32_t>(node.next)} + node.count > table.list_entry_count)
             return "rule 1: the list of node " + std::to_string(n) + " runs outside the list entries";
         for (std::uint32_t i = 0; i < node.count; ++i) {
             std::int32_t entry = table.lists[static_cast<std::uint32_t>(node.next) + i];
             if (entry < 0 || static_cast<std::uint32_t>(entry) >= table.node_count)
-                return "rule 1: node " + std::to_string(n) + " lists " + std::to_string(entry) + ", which is no node";
+                return "rule 1: node " + std::to_string(n) + " lists " + std::to_string(entry) +
+                       ", which is no node";
         }
     }
     const std::vector<bool> reachable = reachable_from_start(table);
@@ -124,7 +128,8 @@ chain_table_figures measure_chain_table(const chain_table_view &table)
                            std::uint64_t{table.list_entry_count} * sizeof(std::int32_t);
 
     const std::vector<bool> reachable = reachable_from_start(table);
-    const std::vector<bool> back_to_start = reaching(table, reachable, [](std::uint32_t n) { return n == 0; });
+    const std::vector<bool> back_to_start =
+        reaching(table, reachable, [](std::uint32_t n) { return n == 0; });
     figures.strongly_connected = all_within(reachable, back_to_start);
 
     bool label_seen[256] = {};

@@ -16,13 +16,13 @@ struct chain_table_view {
 
 struct chain_table_figures {
     std::uint32_t nodes = 0;
-    std::uint32_t reachable = 0;          // from node 0, node 0 included
-    bool strongly_connected = false;      // every reachable node reaches node 0 again
-    std::uint32_t distinct_labels = 0;    // among reachable nodes
-    std::uint32_t one_entry_lists = 0;    // among all nodes
-    std::uint32_t longest_list = 0;       // among reachable nodes
-    std::uint64_t list_entries = 0;       // stored in chain_lists
-    std::uint64_t static_bytes = 0;       // node lines and list entries together
+    std::uint32_t reachable = 0;        // from node 0, node 0 included
+    bool strongly_connected = false;    // every reachable node reaches node 0 again
+    std::uint32_t distinct_labels = 0;  // among reachable nodes
+    std::uint32_t one_entry_lists = 0;  // among all nodes
+    std::uint32_t longest_list = 0;     // among reachable nodes
+    std::uint64_t list_entries = 0;     // stored in chain_lists
+    std::uint64_t static_bytes = 0;     // node lines and list entries together
 };
 
 // Returns an empty string when rules 1 to 3 hold, otherwise the first broken rule, in words.

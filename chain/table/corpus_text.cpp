@@ -24,7 +24,7 @@ std::size_t fold_crlf(std::string &text)
     return folded;
 }
 
-} // namespace
+}  // namespace
 
 bool prepare_corpus(std::string raw, int order, corpus_text &out, std::string &problem)
 {
@@ -53,8 +53,8 @@ bool prepare_corpus(std::string raw, int order, corpus_text &out, std::string &p
         return false;
     }
     if (raw.size() < static_cast<std::size_t>(order) + 1) {
-        problem = "is " + std::to_string(raw.size()) + " bytes long; an order-" +
-                  std::to_string(order) + " chain needs at least " + std::to_string(order + 1);
+        problem = "is " + std::to_string(raw.size()) + " bytes long; an order-" + std::to_string(order) +
+                  " chain needs at least " + std::to_string(order + 1);
         return false;
     }
     out.bytes = std::move(raw);

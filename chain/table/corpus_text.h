@@ -5,9 +5,9 @@
 #include <string>
 
 struct corpus_text {
-    std::string bytes;            // the text as the chain is built from it
-    bool dropped_bom = false;     // a UTF-8 byte-order mark opened the file
-    std::size_t crlf_count = 0;   // CR LF line ends turned into LF
+    std::string bytes;           // the text as the chain is built from it
+    bool dropped_bom = false;    // a UTF-8 byte-order mark opened the file
+    std::size_t crlf_count = 0;  // CR LF line ends turned into LF
 };
 
 // Turns raw file bytes into the text the chain is built from, or says why it cannot serve:
