@@ -36,7 +36,7 @@ TEST(Stategraph, EveryRunPrintsTheSameBytesWhateverTheArguments)
     EXPECT_EQ(run("'" STATEGRAPH "' --help -o x.txt 7 '%s%n'").out, document);
 }
 
-#if defined(STATEGRAPH_DEFAULT_CORPUS) && defined(__GLIBC__)
+#if defined(STATEGRAPH_DEFAULT_TABLE) && defined(__GLIBC__)
 TEST(Stategraph, PrintsThePinnedDocumentOfTheDefaultCorpusWithGlibc)
 {
     // A change here changes what every user of the document gets: say so when it is meant.

@@ -1,5 +1,6 @@
-// The Windows builds (the win32 and win64 presets), run under Wine where this machine can: a build
-// that is missing, or whose Wine cannot run here, is skipped with the reason.
+// The Windows builds (the win32 and win64 presets, which carry the default table), run under Wine
+// where this machine can: a build that is missing, or whose Wine cannot run here, is skipped with
+// the reason.
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -102,9 +103,7 @@ TEST_P(WindowsBuild, EveryRunPrintsTheSameBytesWhateverTheArguments)
     if (!wine_runs())
         GTEST_SKIP() << GetParam().wine << " cannot run on this machine";
     EXPECT_EQ(run(under_wine(GetParam(), "stategraph.exe", "--help /? '%s%n'")).out, document().out);
-#ifdef STATEGRAPH_DEFAULT_CORPUS
     EXPECT_EQ(sha256_of(document().out), WINDOWS_DOCUMENT_SHA256);
-#endif
 }
 
 TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)
