@@ -9,6 +9,12 @@ const chain_node &node_of(const chain_table_view &table, std::uint32_t index)
     return chain_node_at(table.lines, index);
 }
 
+// Entry i of a node's list, once rule 1 is known to hold.
+std::uint32_t entry_of(const chain_table_view &table, const chain_node &node, std::uint32_t i)
+{
+    return static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]);
+}
+
 // Marks every node that can be reached from node 0, following lists forwards.
 std::vector<bool> reachable_from_start(const chain_table_view &table)
 {
@@ -19,8 +25,7 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
         const chain_node &node = node_of(table, todo.back());
         todo.pop_back();
         for (std::uint32_t i = 0; i < node.count; ++i) {
-            auto successor =
-                static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]);
+            const std::uint32_t successor = entry_of(table, node, i);
             if (!seen[successor]) {
                 seen[successor] = true;
                 todo.push_back(successor);
@@ -41,7 +46,7 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
             continue;
         const chain_node &node = node_of(table, n);
         for (std::uint32_t i = 0; i < node.count; ++i)
-            ++first[static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]) + 1];
+            ++first[entry_of(table, node, i) + 1];
     }
     for (std::uint32_t n = 0; n < table.node_count; ++n)
         first[n + 1] += first[n];
@@ -52,8 +57,7 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
             continue;
         const chain_node &node = node_of(table, n);
         for (std::uint32_t i = 0; i < node.count; ++i)
-            predecessors[filled[static_cast<std::uint32_t>(
-                table.lists[static_cast<std::uint32_t>(node.next) + i])]++] = n;
+            predecessors[filled[entry_of(table, node, i)]++] = n;
     }
 
     std::vector<bool> reaches(table.node_count, false);
