@@ -1,6 +1,7 @@
-// Fuzzes chain-build's core: any bytes as a corpus, at orders 1 to 8 (the first byte picks it).
-// Every input is either refused with a reason, or becomes a table that the checks below, written
-// apart from the builder's own, find sound.
+// Fuzzes chain-build's core: any bytes as a corpus, at orders 1 to 64 (the first byte picks it).
+// The second byte repeats the rest up to 255 times, so that short inputs reach long lists and the
+// list limit. Every input is either refused with a reason, or becomes a table that the checks
+// below, written apart from the builder's own, find sound and within the limits.
 #include "chain_builder.h"
 #include "corpus_text.h"
 
@@ -112,18 +113,33 @@ void check_walk(const plain_table &table, std::string_view text, int order)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
-    const int order = 1 + data[0] % 8;
-    std::string raw(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const int order = 1 + data[0] % MAX_ORDER;
+    const std::string_view piece(reinterpret_cast<const char *>(data) + 2, size - 2);
+    std::string raw;
+    for (int i = 0; i <= data[1]; ++i)
+        raw += piece;
     corpus_text corpus;
     std::string problem;
     if (!prepare_corpus(raw, order, corpus, problem)) {
         require(!problem.empty());
         return 0;
     }
-    const chain_table_image image = build_chain_table(corpus.bytes, order);
+    // Small limits, so that both refusals are met often.
+    const chain_table_limits limits{.list_entries = 200, .table_bytes = 1 << 16};
+    chain_table_image image;
+    if (!build_chain_table(corpus.bytes, order, image, problem, limits)) {
+        require(!problem.empty());
+        return 0;
+    }
     const plain_table table = read_image(image);
+    std::uint64_t entries = 0;
+    for (const auto &list : table.lists) {
+        require(list.size() <= limits.list_entries);
+        entries += list.size();
+    }
+    require(std::uint64_t{chain_line_count(image.node_count)} * CHAIN_LINE_SIZE + 4 * entries <= limits.table_bytes);
     check_table(table);
     check_walk(table, corpus.bytes, order);
     return 0;

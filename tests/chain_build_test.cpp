@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ chain_table_image built(const std::string &text, int order)
     corpus_text corpus;
     std::string problem;
     EXPECT_TRUE(prepare_corpus(text, order, corpus, problem)) << problem;
-    return build_chain_table(corpus.bytes, order);
+    chain_table_image image;
+    EXPECT_TRUE(build_chain_table(corpus.bytes, order, image, problem)) << problem;
+    return image;
 }
 
 // A table from a plain node list, for tables the builder would never make.
@@ -129,6 +132,73 @@ TEST(BuildChainTable, ListWeightsAreTheTextsCountsInOrderOfFirstAppearance)
     }
 }
 
+TEST(BuildChainTable, LongerSequencesThanAKeyHoldAreToldApart)
+{
+    // Past 8 bytes sequences are hashed; those that share their first 8 or 16 bytes must still be
+    // distinct nodes, or the walk would leave the text.
+    const std::string text = "Abcdefghijklmnopq1 Abcdefghijklmnopq2 Abcdefghijklmnopq3 ";
+    for (int order : {9, 17, 20, 64 - 8}) {
+        SCOPED_TRACE(order);
+        const std::string ring = text + text.substr(0, static_cast<std::size_t>(order) - 1);
+        std::set<std::string> sequences;
+        for (std::size_t p = 0; p < text.size(); ++p)
+            sequences.insert(ring.substr(p, static_cast<std::size_t>(order)));
+        const chain_table_image image = built(text, order);
+        EXPECT_EQ(image.node_count, sequences.size());
+        ASSERT_EQ(check_chain_rules(view_of(image)), "");
+    }
+}
+
+TEST(BuildChainTable, RefusesListsThatSomeRandCannotReachAndTablesTooLargeToLoad)
+{
+    // Order 1: node "a" is followed by "b" x times and by "c" y times, so its list has x + y entries.
+    auto text = [](int x, int y) {
+        std::string t = "Z";
+        for (int i = 0; i < x; ++i)
+            t += "ab";
+        for (int i = 0; i < y; ++i)
+            t += "ac";
+        return t;
+    };
+    struct {
+        std::string text;
+        chain_table_limits limits;
+        const char *problem;  // start of the refusal; "" when the table is built
+    } const cases[] = {
+        {text(16384, 16384), {}, ""},
+        {text(16384, 16385), {}, "gives 1 list(s) longer than 32768 entries"},
+        {"Zaaa. " + std::string(40000, 'a'), {}, "gives 1 list(s) longer than 32768 entries"},
+        {text(2, 1), {3, 1000}, ""},
+        {text(2, 2), {100, 64 + 4 * 8}, ""},
+        {text(2, 2), {3, 1000}, "gives 1 list(s) longer than 3 entries, the most that every target's rand"},
+        {text(2, 2), {100, 64 + 4 * 7}, "gives a table of 96 bytes (4 nodes, 8 list entries), more than the 92"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.problem);
+        chain_table_image image;
+        std::string problem;
+        const bool accepted = build_chain_table(c.text, 1, image, problem, c.limits);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(accepted) << problem;
+        } else {
+            EXPECT_FALSE(accepted);
+            EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+        }
+    }
+    chain_table_image image;
+    std::string problem;
+    ASSERT_FALSE(build_chain_table("Zaaa. " + std::string(40000, 'a'), 8, image, problem));
+    EXPECT_NE(problem.find("the longest, 39993 entries, follows the 8-byte context \"aaaaaaaa\". Build with "
+                           "a higher --order"),
+              std::string::npos)
+        << problem;
+}
+
+TEST(QuotedBytes, ShowsEveryByteUnambiguously)
+{
+    EXPECT_EQ(quoted_bytes("a \"b\"\\\n\t\x01\xE2", 10), R"("a \"b\"\\\n\t\x01\xe2")");
+}
+
 TEST(BuildChainTable, FiguresDescribeTheTable)
 {
     const chain_table_figures figures = measure_chain_table(view_of(built("Aabaaab", 1)));
@@ -140,6 +210,7 @@ TEST(BuildChainTable, FiguresDescribeTheTable)
     EXPECT_EQ(figures.longest_list, 4u);
     EXPECT_EQ(figures.list_entries, 7u);
     EXPECT_EQ(figures.static_bytes, 64u + 7 * 4);
+    EXPECT_GT(figures.capitals_met, 0u);
 }
 
 TEST(CheckChainRules, NamesTheFirstBrokenRule)

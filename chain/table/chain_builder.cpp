@@ -1,52 +1,189 @@
 #include "chain_builder.h"
 
 #include <algorithm>
-#include <string>
-#include <unordered_map>
+#include <cstring>
 #include <utility>
 
 namespace {
 
-struct continuation {
-    std::uint32_t node;   // the successor, by first-seen number
-    std::uint32_t times;  // how often the text shows it
+constexpr std::uint32_t NONE = UINT32_MAX;
+
+// 64-bit key -> 32-bit value, open addressing with linear probing. A slot is three 32-bit words, so
+// the tens of millions of sequences of a large corpus cost about 20 bytes each, not a node-based
+// map's 60 or more.
+class key_index {
+  public:
+    // Returns the value of an entry under `key` for which same(value) holds; if there is none,
+    // stores value_if_new under key and returns it.
+    template <typename Same>
+    std::uint32_t find_or_add(std::uint64_t key, std::uint32_t value_if_new, Same same)
+    {
+        if (slots.empty() || used + 1 > slots.size() / 10 * 7)
+            grow();
+        for (std::size_t at = home(key);; at = (at + 1) & (slots.size() - 1)) {
+            slot &s = slots[at];
+            if (s.value == NONE) {
+                s = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), value_if_new};
+                ++used;
+                return value_if_new;
+            }
+            if (s.key_low == static_cast<std::uint32_t>(key) && s.key_high == static_cast<std::uint32_t>(key >> 32) &&
+                same(s.value))
+                return s.value;
+        }
+    }
+
+  private:
+    struct slot {
+        std::uint32_t key_low, key_high, value;
+    };
+
+    std::size_t home(std::uint64_t key) const
+    {
+        // The finaliser of splitmix64: nearby keys (packed text bytes, node numbers) spread out.
+        key ^= key >> 30;
+        key *= 0xBF58476D1CE4E5B9u;
+        key ^= key >> 27;
+        key *= 0x94D049BB133111EBu;
+        key ^= key >> 31;
+        return static_cast<std::size_t>(key) & (slots.size() - 1);
+    }
+
+    void grow()
+    {
+        std::vector<slot> old(slots.empty() ? std::size_t{1} << 12 : slots.size() * 2, slot{0, 0, NONE});
+        old.swap(slots);
+        for (const slot &s : old) {
+            if (s.value == NONE)
+                continue;
+            std::size_t at = home(std::uint64_t{s.key_high} << 32 | s.key_low);
+            while (slots[at].value != NONE)
+                at = (at + 1) & (slots.size() - 1);
+            slots[at] = s;
+        }
+    }
+
+    std::vector<slot> slots;
+    std::size_t used = 0;
 };
 
 // The model in first-seen numbering: node k is the k-th distinct sequence the text shows.
+//
+// Every node keeps its first continuation in place; only a node's second and later continuations
+// go to the shared `more` lists. Most nodes have a single continuation, so this keeps the model to
+// a few words a node rather than a container a node.
 struct text_model {
-    std::vector<std::uint8_t> labels;
-    std::vector<std::vector<continuation>> continuations;  // in order of first appearance
+    std::vector<std::uint8_t> labels;           // the sequence's first byte
+    std::vector<std::uint32_t> first_position;  // where the text first shows the node's sequence
+    std::vector<std::uint32_t> first_to;        // the first continuation the text shows
+    std::vector<std::uint32_t> first_times;
+    std::vector<std::uint32_t> more_start;  // node k's further continuations: more_[start[k], start[k+1])
+    std::vector<std::uint32_t> more_to;     // in order of first appearance
+    std::vector<std::uint32_t> more_times;
+
+    std::uint32_t node_count() const { return static_cast<std::uint32_t>(first_position.size()); }
+    std::uint32_t distinct_continuations(std::uint32_t node) const
+    {
+        return 1 + more_start[node + 1] - more_start[node];
+    }
+    // How many times the text shows the node's sequence.
+    std::uint64_t occurrences(std::uint32_t node) const
+    {
+        std::uint64_t times = first_times[node];
+        for (std::uint32_t i = more_start[node]; i < more_start[node + 1]; ++i)
+            times += more_times[i];
+        return times;
+    }
+    // The entries of the node's list in the table.
+    std::uint64_t list_entries(std::uint32_t node) const
+    {
+        return distinct_continuations(node) == 1 ? 1 : occurrences(node);
+    }
 };
 
-text_model model_text(std::string_view text, int order)
+// `text` holds the ring text followed by its first order - 1 bytes and 8 bytes of padding.
+text_model model_text(const std::string &text, std::uint32_t length, int order)
 {
-    const std::size_t length = text.size();
-    std::string ring(text);
-    ring.append(text.substr(0, static_cast<std::size_t>(order) - 1));
+    const auto width = static_cast<std::size_t>(order);
+    std::uint64_t mask = 0;
+    std::memset(&mask, 0xFF, std::min<std::size_t>(width, 8));
+    // Up to 8 bytes, the key is the sequence itself; longer sequences are hashed and compared.
+    auto sequence_key = [&](std::uint32_t p) {
+        const char *bytes = text.data() + p;
+        std::uint64_t key = 0;
+        if (width <= 8) {
+            std::memcpy(&key, bytes, 8);
+            return key & mask;
+        }
+        for (std::size_t i = 0; i < width; i += 8) {
+            std::uint64_t chunk = 0;
+            std::memcpy(&chunk, bytes + i, std::min<std::size_t>(8, width - i));
+            key = (key ^ chunk) * 0x100000001B3u;
+            key ^= key >> 29;
+        }
+        return key;
+    };
 
-    std::unordered_map<std::string_view, std::uint32_t> number_of;
-    number_of.reserve(length);
-    std::vector<std::uint32_t> node_at(length);
     text_model model;
-    for (std::size_t p = 0; p < length; ++p) {
-        std::string_view sequence(ring.data() + p, static_cast<std::size_t>(order));
-        auto [it, added] = number_of.try_emplace(sequence, static_cast<std::uint32_t>(model.labels.size()));
-        if (added)
-            model.labels.push_back(static_cast<std::uint8_t>(sequence[0]));
-        node_at[p] = it->second;
+    key_index nodes;
+    auto node_at = [&](std::uint32_t p) {
+        const auto fresh = model.node_count();
+        const std::uint32_t node = nodes.find_or_add(sequence_key(p), fresh, [&](std::uint32_t known) {
+            return width <= 8 || std::memcmp(text.data() + model.first_position[known], text.data() + p, width) == 0;
+        });
+        if (node == fresh) {
+            model.labels.push_back(static_cast<std::uint8_t>(text[p]));
+            model.first_position.push_back(p);
+            model.first_to.push_back(NONE);
+            model.first_times.push_back(0);
+        }
+        return node;
+    };
+
+    key_index edges;
+    std::vector<std::uint32_t> more_from;
+    auto add_continuation = [&](std::uint32_t from, std::uint32_t to) {
+        if (model.first_to[from] == NONE || model.first_to[from] == to) {
+            model.first_to[from] = to;
+            ++model.first_times[from];
+            return;
+        }
+        const auto fresh = static_cast<std::uint32_t>(more_from.size());
+        const std::uint32_t edge =
+            edges.find_or_add(std::uint64_t{from} << 32 | to, fresh, [](std::uint32_t) { return true; });
+        if (edge == fresh) {
+            more_from.push_back(from);
+            model.more_to.push_back(to);
+            model.more_times.push_back(1);
+        } else {
+            ++model.more_times[edge];
+        }
+    };
+
+    const std::uint32_t start = node_at(0);
+    std::uint32_t current = start;
+    for (std::uint32_t p = 0; p < length; ++p) {
+        const std::uint32_t successor = p + 1 < length ? node_at(p + 1) : start;
+        add_continuation(current, successor);
+        current = successor;
     }
 
-    model.continuations.resize(model.labels.size());
-    for (std::size_t p = 0; p < length; ++p) {
-        std::uint32_t successor = node_at[p + 1 == length ? 0 : p + 1];
-        auto &seen = model.continuations[node_at[p]];
-        auto known = std::find_if(seen.begin(), seen.end(),
-                                  [&](const continuation &c) { return c.node == successor; });
-        if (known == seen.end())
-            seen.push_back({successor, 1});
-        else
-            ++known->times;
+    // Group the further continuations by node; a stable counting sort keeps the text's order.
+    const std::uint32_t node_count = model.node_count();
+    model.more_start.assign(std::size_t{node_count} + 1, 0);
+    for (std::uint32_t from : more_from)
+        ++model.more_start[from + 1];
+    for (std::uint32_t n = 0; n < node_count; ++n)
+        model.more_start[n + 1] += model.more_start[n];
+    std::vector<std::uint32_t> fill(model.more_start.begin(), model.more_start.end() - 1);
+    std::vector<std::uint32_t> to(more_from.size()), times(more_from.size());
+    for (std::size_t e = 0; e < more_from.size(); ++e) {
+        const std::uint32_t at = fill[more_from[e]]++;
+        to[at] = model.more_to[e];
+        times[at] = model.more_times[e];
     }
+    model.more_to = std::move(to);
+    model.more_times = std::move(times);
     return model;
 }
 
@@ -63,63 +200,142 @@ text_model model_text(std::string_view text, int order)
 // two steps in five, share a compact block.
 std::vector<std::uint32_t> number_for_walk(const text_model &model)
 {
-    const auto node_count = static_cast<std::uint32_t>(model.labels.size());
-    constexpr std::uint32_t UNPLACED = UINT32_MAX;
+    const std::uint32_t node_count = model.node_count();
     std::vector<std::uint32_t> chain_order;
     chain_order.reserve(node_count);
     std::vector<bool> placed(node_count, false);
     for (std::uint32_t start = 0; start < node_count; ++start) {
-        for (std::uint32_t node = start; node != UNPLACED && !placed[node];) {
+        for (std::uint32_t node = start; node != NONE && !placed[node];) {
             placed[node] = true;
             chain_order.push_back(node);
-            std::uint32_t best = UNPLACED;
+            std::uint32_t best = NONE;
             std::uint32_t best_times = 0;
-            for (const continuation &c : model.continuations[node]) {
-                if (!placed[c.node] && c.times > best_times) {
-                    best = c.node;
-                    best_times = c.times;
+            auto consider = [&](std::uint32_t to, std::uint32_t times) {
+                if (!placed[to] && times > best_times) {
+                    best = to;
+                    best_times = times;
                 }
-            }
+            };
+            consider(model.first_to[node], model.first_times[node]);
+            for (std::uint32_t i = model.more_start[node]; i < model.more_start[node + 1]; ++i)
+                consider(model.more_to[i], model.more_times[i]);
             node = best;
         }
     }
 
     std::stable_partition(chain_order.begin() + 1, chain_order.end(),
-                          [&](std::uint32_t node) { return model.continuations[node].size() == 1; });
+                          [&](std::uint32_t node) { return model.distinct_continuations(node) == 1; });
     std::vector<std::uint32_t> number(node_count);
     for (std::uint32_t index = 0; index < node_count; ++index)
         number[chain_order[index]] = index;
     return number;
 }
 
+// Says why the model cannot become a table that every target walks as the rules promise, or "".
+std::string model_problem(const text_model &model, const std::string &text, int order,
+                          const chain_table_limits &limits)
+{
+    std::uint64_t entries = 0;
+    std::uint32_t longest = 0;
+    std::uint64_t longest_entries = 0;
+    std::uint32_t too_long = 0;
+    for (std::uint32_t n = 0; n < model.node_count(); ++n) {
+        const std::uint64_t list = model.list_entries(n);
+        entries += list;
+        if (list > limits.list_entries)
+            ++too_long;
+        if (list > longest_entries) {
+            longest = n;
+            longest_entries = list;
+        }
+    }
+    if (too_long > 0) {
+        return "gives " + std::to_string(too_long) + " list(s) longer than " + std::to_string(limits.list_entries) +
+               " entries, the most that every target's rand can draw from (RAND_MAX is 32767 on 32-bit "
+               "Windows); the longest, " +
+               std::to_string(longest_entries) + " entries, follows the " + std::to_string(order) + "-byte context " +
+               quoted_bytes(text.data() + model.first_position[longest], static_cast<std::size_t>(order)) +
+               ". Build with a higher --order, or from a text that repeats no context so often";
+    }
+    const std::uint64_t bytes =
+        std::uint64_t{chain_line_count(model.node_count())} * CHAIN_LINE_SIZE + entries * sizeof(std::int32_t);
+    if (bytes > limits.table_bytes) {
+        return "gives a table of " + std::to_string(bytes) + " bytes (" + std::to_string(model.node_count()) +
+               " nodes, " + std::to_string(entries) + " list entries), more than the " +
+               std::to_string(limits.table_bytes) + " bytes that every supported target can load. Build from a shorter text, or with a "
+               "lower --order";
+    }
+    return {};
+}
+
 }  // namespace
 
-chain_table_image build_chain_table(std::string_view text, int order)
+std::string quoted_bytes(const char *bytes, std::size_t size)
 {
-    const text_model model = model_text(text, order);
-    const std::vector<std::uint32_t> number = number_for_walk(model);
-    const auto node_count = static_cast<std::uint32_t>(model.labels.size());
+    static const char HEX[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out + "\"";
+}
 
+bool build_chain_table(std::string text, int order, chain_table_image &image, std::string &problem,
+                       const chain_table_limits &limits)
+{
+    const auto length = static_cast<std::uint32_t>(text.size());
+    // The ring: sequences that start near the end continue at the start; the padding lets a key be
+    // read as one 8-byte load at any start.
+    text.append(text, 0, static_cast<std::size_t>(order) - 1);
+    text.append(8, '\0');
+    const text_model model = model_text(text, length, order);
+    problem = model_problem(model, text, order, limits);
+    if (!problem.empty())
+        return false;
+    std::string().swap(text);
+
+    const std::vector<std::uint32_t> number = number_for_walk(model);
+    const std::uint32_t node_count = model.node_count();
     std::vector<std::uint32_t> node_numbered(node_count);
     for (std::uint32_t node = 0; node < node_count; ++node)
         node_numbered[number[node]] = node;
 
-    chain_table_image image;
     image.node_count = node_count;
     image.lines.assign(chain_line_count(node_count), chain_node_line{});
+    image.lists.clear();
+    std::uint64_t entries = 0;
+    for (std::uint32_t n = 0; n < node_count; ++n)
+        entries += model.list_entries(n);
+    image.lists.reserve(entries);
     for (std::uint32_t index = 0; index < node_count; ++index) {
         const std::uint32_t node = node_numbered[index];
-        const auto &seen = model.continuations[node];
         chain_node &out = image.lines[index / CHAIN_NODES_PER_LINE].nodes[index % CHAIN_NODES_PER_LINE];
         out.label = model.labels[node];
         out.next = static_cast<std::int32_t>(image.lists.size());
-        if (seen.size() == 1) {
-            image.lists.push_back(static_cast<std::int32_t>(number[seen[0].node]));
+        if (model.distinct_continuations(node) == 1) {
+            image.lists.push_back(static_cast<std::int32_t>(number[model.first_to[node]]));
         } else {
-            for (const continuation &c : seen)
-                image.lists.insert(image.lists.end(), c.times, static_cast<std::int32_t>(number[c.node]));
+            image.lists.insert(image.lists.end(), model.first_times[node],
+                               static_cast<std::int32_t>(number[model.first_to[node]]));
+            for (std::uint32_t i = model.more_start[node]; i < model.more_start[node + 1]; ++i)
+                image.lists.insert(image.lists.end(), model.more_times[i],
+                                   static_cast<std::int32_t>(number[model.more_to[i]]));
         }
         out.count = static_cast<std::uint32_t>(image.lists.size()) - static_cast<std::uint32_t>(out.next);
     }
-    return image;
+    return true;
 }

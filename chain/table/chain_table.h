@@ -12,6 +12,10 @@
 //
 // All numbers are little-endian. Node 0 is where every walk starts.
 //
+// Beside the table, its provenance: chain_corpus_sha256, the SHA-256 of the corpus file it was
+// built from (64 hex digits), and chain_order, the bytes of context a node stands for. Together
+// they say which table a program carries, whatever route the corpus took into the build.
+//
 // Rules that chain-build checks before it writes a table, and that the walk trusts:
 //   1. every count is at least 1 and every entry is the index of a node;
 //   2. from every node that node 0 reaches, a node labelled with a capital A-Z can be reached;
@@ -43,6 +47,8 @@ extern const chain_node_line chain_nodes[];
 extern const std::int32_t chain_lists[];
 extern const std::uint32_t chain_node_count;
 extern const std::uint32_t chain_list_entry_count;
+extern const char chain_corpus_sha256[65];
+extern const std::uint32_t chain_order;
 }
 
 // The node with the given index in a table laid out as above.

@@ -1,5 +1,6 @@
 #include "chain_table_check.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -136,6 +137,20 @@ chain_table_figures measure_chain_table(const chain_table_view &table)
         reaching(table, reachable, [](std::uint32_t n) { return n == 0; });
     figures.strongly_connected = all_within(reachable, back_to_start);
 
+    // The walk that a run makes, with a fixed generator of the smallest range that C allows (the
+    // one of 32-bit Windows), so that the figure is the same wherever the table is measured.
+    std::uint32_t generator = 1;
+    std::uint32_t cursor = 0;
+    for (std::uint32_t step = 0; step < CAPITAL_WALK_STEPS; ++step) {
+        generator = generator * 214013u + 2531011u;
+        const std::uint32_t draw = (generator >> 16) & 0x7FFF;
+        const chain_node &node = node_of(table, cursor);
+        cursor = entry_of(table, node, draw % node.count);
+        const std::uint8_t label = node_of(table, cursor).label;
+        if (label >= 'A' && label <= 'Z')
+            ++figures.capitals_met;
+    }
+
     bool label_seen[256] = {};
     for (std::uint32_t n = 0; n < table.node_count; ++n) {
         const chain_node &node = node_of(table, n);
@@ -165,5 +180,22 @@ std::string describe_chain_figures(const chain_table_figures &figures, const std
            line("distinct labels of reachable nodes", figures.distinct_labels) +
            line("nodes with a one-entry list", figures.one_entry_lists) +
            line("longest list of a reachable node", figures.longest_list) +
-           line("list entries", figures.list_entries) + line("bytes of static data", figures.static_bytes);
+           line("list entries", figures.list_entries) + line("bytes of static data", figures.static_bytes) +
+           prefix + "steps per capital letter in a walk of " + std::to_string(CAPITAL_WALK_STEPS) +
+           " steps: " + steps_per_capital_text(figures) + "\n";
+}
+
+double steps_per_capital(const chain_table_figures &figures)
+{
+    return figures.capitals_met == 0 ? double(CAPITAL_WALK_STEPS) + 1
+                                     : double(CAPITAL_WALK_STEPS) / figures.capitals_met;
+}
+
+std::string steps_per_capital_text(const chain_table_figures &figures)
+{
+    if (figures.capitals_met == 0)
+        return "none met";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", steps_per_capital(figures));
+    return text;
 }

@@ -23,7 +23,12 @@ struct chain_table_figures {
     std::uint32_t longest_list = 0;     // among reachable nodes
     std::uint64_t list_entries = 0;     // stored in chain_lists
     std::uint64_t static_bytes = 0;     // node lines and list entries together
+    std::uint32_t capitals_met = 0;     // capitals in a simulated walk of CAPITAL_WALK_STEPS
 };
+
+// How long the simulated walk is that measures how rare capitals are. Each sentence of the document
+// waits for one, so a table where they are rare writes its document slowly.
+inline constexpr std::uint32_t CAPITAL_WALK_STEPS = 1 << 20;
 
 // Returns an empty string when rules 1 to 3 hold, otherwise the first broken rule, in words.
 std::string check_chain_rules(const chain_table_view &table);
@@ -33,3 +38,7 @@ chain_table_figures measure_chain_table(const chain_table_view &table);
 
 // The figures as text, one per line, each line opened by `prefix`.
 std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix);
+
+// Steps of the simulated walk per capital met; more than CAPITAL_WALK_STEPS when none was met.
+double steps_per_capital(const chain_table_figures &figures);
+std::string steps_per_capital_text(const chain_table_figures &figures);

@@ -1,7 +1,8 @@
 // chain-inspect: shows the chain table compiled into the program, which it links like stategraph.
 //
-//   chain-inspect           the table's figures
+//   chain-inspect           the table's provenance and figures
 //   chain-inspect --dump    one node a line: index label count e1 ... e_count, all decimal
+//   chain-inspect --version
 #include "chain_table.h"
 #include "chain_table_check.h"
 
@@ -27,14 +28,18 @@ void dump_table()
 int main(int argc, char **argv)
 {
     const bool dump = argc == 2 && std::strcmp(argv[1], "--dump") == 0;
-    if (argc > 2 || (argc == 2 && !dump)) {
-        std::fputs("usage: chain-inspect [--dump]\n", stderr);
+    const bool version = argc == 2 && std::strcmp(argv[1], "--version") == 0;
+    if (argc > 2 || (argc == 2 && !dump && !version)) {
+        std::fputs("usage: chain-inspect [--dump | --version]\n", stderr);
         return EXIT_FAILURE;
     }
-    if (dump) {
+    if (version) {
+        std::printf("chain-inspect %s\n", STATEGRAPH_VERSION);
+    } else if (dump) {
         dump_table();
     } else {
         const chain_table_view table{chain_nodes, chain_node_count, chain_lists, chain_list_entry_count};
+        std::printf("corpus SHA-256: %s\norder: %u\n", chain_corpus_sha256, chain_order);
         std::fputs(describe_chain_figures(measure_chain_table(table), "").c_str(), stdout);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
