@@ -41,11 +41,23 @@ std::string read_file(const fs::path &path)
     return text.str();
 }
 
+std::string shell_quoted(const std::string &word)
+{
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
 run_result run(const std::string &command)
 {
     const fs::path err_path = scratch_dir() / "stderr";
     run_result result;
-    std::FILE *pipe = popen((command + " 2>'" + err_path.string() + "'").c_str(), "r");
+    std::FILE *pipe = popen(("{ " + command + "\n} 2>" + shell_quoted(err_path.string())).c_str(), "r");
     if (pipe == nullptr)
         return result;
     char block[1 << 16];

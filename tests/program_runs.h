@@ -18,6 +18,9 @@ std::filesystem::path scratch_dir();
 
 std::string read_file(const std::filesystem::path &path);
 
+// A string as one literal word of a shell command line, whatever it holds.
+std::string shell_quoted(const std::string &word);
+
 // Runs a shell command line; its standard error is captured too.
 run_result run(const std::string &command);
 
