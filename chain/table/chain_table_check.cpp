@@ -27,6 +27,9 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
         todo.pop_back();
         for (std::uint32_t i = 0; i < node.count; ++i) {
             const std::uint32_t successor = entry_of(table, node, i);
+            // Equal entries stand together: one look at each successor is enough.
+            if (i > 0 && successor == entry_of(table, node, i - 1))
+                continue;
             if (!seen[successor]) {
                 seen[successor] = true;
                 todo.push_back(successor);
@@ -47,7 +50,8 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
             continue;
         const chain_node &node = node_of(table, n);
         for (std::uint32_t i = 0; i < node.count; ++i)
-            ++first[entry_of(table, node, i) + 1];
+            if (i == 0 || entry_of(table, node, i) != entry_of(table, node, i - 1))
+                ++first[entry_of(table, node, i) + 1];
     }
     for (std::uint32_t n = 0; n < table.node_count; ++n)
         first[n + 1] += first[n];
@@ -58,7 +62,8 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
             continue;
         const chain_node &node = node_of(table, n);
         for (std::uint32_t i = 0; i < node.count; ++i)
-            predecessors[filled[entry_of(table, node, i)]++] = n;
+            if (i == 0 || entry_of(table, node, i) != entry_of(table, node, i - 1))
+                predecessors[filled[entry_of(table, node, i)]++] = n;
     }
 
     std::vector<bool> reaches(table.node_count, false);
