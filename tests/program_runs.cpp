@@ -131,6 +131,15 @@ std::string document_problem(const std::string &document)
     return "";
 }
 
+std::string not_the_default_table(const std::string &inspect_output)
+{
+    if (inspect_output.find("corpus SHA-256: " + std::string(DEFAULT_CORPUS_SHA256) + "\n") == std::string::npos)
+        return "the table is built from another corpus than the default one";
+    if (inspect_output.find("\norder: 8\n") == std::string::npos)
+        return "the table is of another order than 8";
+    return "";
+}
+
 std::string sha256_of(const std::string &bytes)
 {
     const fs::path path = scratch_dir() / "to-hash";

@@ -30,5 +30,12 @@ std::vector<std::string> lines_of(const std::string &text);
 // Checks the document's structure; returns the first problem, or "" when there is none.
 std::string document_problem(const std::string &document);
 
+// The SHA-256 of the default corpus, the novel as the build joins it from its pinned package.
+inline constexpr char DEFAULT_CORPUS_SHA256[] = "95d776ba80b09137fe4256180d88cc7713ee5a462b0e8e82ff6d77d7244a25a1";
+
+// Why a build's table is not the default one (order 8 of the default corpus), as chain-inspect's
+// figures tell; "" when it is.
+std::string not_the_default_table(const std::string &inspect_output);
+
 // The SHA-256 of some bytes, in hex, as sha256sum gives it.
 std::string sha256_of(const std::string &bytes);
