@@ -60,10 +60,11 @@ TEST(Package, TheDebianPackageHoldsTheProgramsWithItsVersionAndDependencies)
     for (const std::string &field : std::vector<std::string>{"Package: stategraph\n", "Version: " + std::string(STATEGRAPH_VERSION) + "\n",
                                     "Architecture: amd64\n", "Maintainer: The stategraph developers", "Description: "})
         EXPECT_NE(info.out.find(field), std::string::npos) << field << " in\n" << info.out;
-    // Read off the binaries: the C library, and nothing of the C++ one that stategraph does not link.
+    // Read off the binaries, not written by hand.
     const std::size_t depends = info.out.find("Depends: ");
     ASSERT_NE(depends, std::string::npos) << info.out;
     EXPECT_NE(info.out.find("libc6 (>= ", depends), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find(';'), std::string::npos) << "a CMake list leaked into a field:\n" << info.out;
 
     const run_result listing = run("dpkg-deb -c " + shell_quoted(deb.string()) + " | awk '{print $6}' | sort");
     for (const char *file : {"./usr/bin/stategraph", "./usr/bin/chain-build", "./usr/bin/chain-inspect",
