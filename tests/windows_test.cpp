@@ -1,6 +1,7 @@
-// The Windows builds (the win32 and win64 presets, which carry the default table), run under Wine
-// where this machine can: a build that is missing, or whose Wine cannot run here, is skipped with
-// the reason.
+// The Windows builds (the win32 and win64 presets, which carry the default table), run under Wine.
+// A build that is missing, or whose Wine cannot run here, is skipped with the reason. Where the
+// kernel runs no 32-bit x86 code, tools/setup --all registers qemu-i386 for it, and 32-bit Wine
+// runs through that emulator with the tests' preload library (tests/wine_preload).
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,54 @@ fs::path build_dir(const windows_build &build)
     return fs::path(STATEGRAPH_SOURCE_DIR) / "build" / build.preset;
 }
 
+fs::path wine_prefix(const windows_build &build)
+{
+    return build_dir(build) / "wine-prefix";
+}
+
+// What every Wine command of the tests runs with: the build's own prefix, no debugger to wait for
+// when a background program crashes under emulation, and the preload library, which costs nothing
+// where it is not needed (and makes creating a prefix quicker where qemu is registered).
+std::string wine_environment(const windows_build &build)
+{
+    std::string environment = "WINEDEBUG=-all WINEDLLOVERRIDES='winedbg.exe=d;mscoree,mshtml=' WINEPREFIX=" +
+                              shell_quoted(wine_prefix(build).string()) + " ";
+    if (*WINE_PRELOAD_DIR != '\0')
+        environment += "LD_PRELOAD=" + shell_quoted(std::string(WINE_PRELOAD_DIR) + "/$LIB/wine_preload.so") + " ";
+    return environment;
+}
+
 // A command line that runs one of the build's programs under Wine, in a prefix of the build's own.
 std::string under_wine(const windows_build &build, const std::string &program,
                        const std::string &arguments = "")
 {
-    return "WINEDEBUG=-all WINEPREFIX='" + (build_dir(build) / "wine-prefix").string() + "' '" + build.wine +
-           "' '" + (build_dir(build) / program).string() + "' " + arguments;
+    return wine_environment(build) + shell_quoted(build.wine) + " " +
+           shell_quoted((build_dir(build) / program).string()) + " " + arguments;
 }
+
+// Why this machine cannot run the build's Wine, or "".
+std::string why_wine_cannot_run(const windows_build &build)
+{
+    if (std::string(build.preset) == "win32" && run("/lib/ld-linux.so.2 --help").status != 0)
+        return "this machine runs no 32-bit x86 code, natively or through a registered emulator "
+               "(tools/setup --all, as root, registers qemu-i386 where binfmt_misc allows it)";
+    if (run(wine_environment(build) + shell_quoted(build.wine) + " --version").status != 0)
+        return std::string(build.wine) + " cannot run on this machine (tools/setup --all)";
+    return "";
+}
+
+// Wine leaves its server running after the last program; the tests stop it, so that nothing of
+// theirs outlives them.
+class StopWineServers : public testing::Environment {
+  public:
+    void TearDown() override
+    {
+        for (const windows_build &build : BUILDS)
+            if (fs::exists(wine_prefix(build)))
+                run(wine_environment(build) + "wineserver -k; " + wine_environment(build) + "wineserver -w");
+    }
+};
+const testing::Environment *const stop_wine_servers = testing::AddGlobalTestEnvironment(new StopWineServers);
 
 std::string without_cr_before_lf(const std::string &text)
 {
@@ -60,7 +102,6 @@ class WindowsBuild : public testing::TestWithParam<windows_build> {
                          << ")";
     }
 
-    bool wine_runs() { return run(std::string("'") + GetParam().wine + "' --version").status == 0; }
 
     const run_result &document()
     {
@@ -89,8 +130,8 @@ TEST_P(WindowsBuild, IsAConsoleProgramForItsProcessor)
 
 TEST_P(WindowsBuild, DocumentHasCrLfLineEndsAndTheSameStructure)
 {
-    if (!wine_runs())
-        GTEST_SKIP() << GetParam().wine << " cannot run on this machine";
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_EQ(document().status, 0) << document().err;
     const std::string unix_ends = without_cr_before_lf(document().out);
     EXPECT_EQ(unix_ends.find('\r'), std::string::npos) << "a CR that is not part of a CR LF";
@@ -100,8 +141,8 @@ TEST_P(WindowsBuild, DocumentHasCrLfLineEndsAndTheSameStructure)
 
 TEST_P(WindowsBuild, EveryRunPrintsTheSameBytesWhateverTheArguments)
 {
-    if (!wine_runs())
-        GTEST_SKIP() << GetParam().wine << " cannot run on this machine";
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
     EXPECT_EQ(run(under_wine(GetParam(), "stategraph.exe", "--help /? '%s%n'")).out, document().out);
     const run_result inspect = run(under_wine(GetParam(), "chain-inspect.exe"));
     if (const std::string why = not_the_default_table(without_cr_before_lf(inspect.out)); !why.empty())
@@ -111,8 +152,8 @@ TEST_P(WindowsBuild, EveryRunPrintsTheSameBytesWhateverTheArguments)
 
 TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)
 {
-    if (!wine_runs())
-        GTEST_SKIP() << GetParam().wine << " cannot run on this machine";
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
     const run_result windows = run(under_wine(GetParam(), "chain-inspect.exe"));
     ASSERT_EQ(windows.status, 0) << windows.err;
     const run_result linux_build = run("'" CHAIN_INSPECT "'");
@@ -120,6 +161,20 @@ TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)
         without_cr_before_lf(windows.out).substr(0, without_cr_before_lf(windows.out).find("nodes:")))
         GTEST_SKIP() << "the Linux build carries another table (corpus or order) than the Windows build";
     EXPECT_EQ(without_cr_before_lf(windows.out), linux_build.out);
+}
+
+TEST_P(WindowsBuild, InspectDumpsTheTableOfTheLinuxBuild)
+{
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
+    const run_result windows = run(under_wine(GetParam(), "chain-inspect.exe", "--dump"));
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    const run_result linux_build = run("'" CHAIN_INSPECT "' --dump");
+    if (const std::string why = not_the_default_table(run("'" CHAIN_INSPECT "'").out); !why.empty())
+        GTEST_SKIP() << "the Linux build's table is not the Windows build's: " << why;
+    const std::string dump = without_cr_before_lf(windows.out);
+    EXPECT_EQ(dump.size(), linux_build.out.size());
+    EXPECT_TRUE(dump == linux_build.out) << "the dumps differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(BUILDS),
