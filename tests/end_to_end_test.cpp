@@ -64,6 +64,98 @@ TEST(Stategraph, FailedOutputIsReportedWithStatusOne)
     }
 }
 
+TEST(StategraphCheck, PassesTheDocumentWithItsFiguresAndNamesItsBuild)
+{
+    const run_result checked = run("'" STATEGRAPH "' | '" STATEGRAPH_CHECK "'");
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    for (const char *figure : {"states: 2048\n", "text lines: ", "links: ", "states no link points to: ",
+                               "largest in-degree: ", "line ends: LF\n"})
+        EXPECT_NE(checked.out.find(figure), std::string::npos) << figure;
+    EXPECT_NE(checked.out.find("SHA-256: " + sha256_of(document_run().out) + "\n"), std::string::npos);
+#if defined(__GLIBC__)
+    if (not_the_default_table(run("'" CHAIN_INSPECT "'").out).empty()) {
+        EXPECT_NE(checked.out.find("known document: the Linux (glibc) build of stategraph"), std::string::npos)
+            << checked.out;
+    }
+#endif
+}
+
+TEST(StategraphCheck, ACutOrEditedDocumentGetsLineNumberedReportsAndStatusOne)
+{
+    const std::string document = document_run().out;
+    const fs::path dir = scratch_dir() / "check";
+    fs::create_directories(dir);
+    const std::size_t state_9 = document.find(":st_9\n");
+    struct {
+        std::string content;
+        const char *report;
+    } const cases[] = {
+        {document.substr(0, state_9 + 3), "(standard input):" },
+        {document.substr(0, document.find('\n', state_9) + 1), "the document ends inside state 9\n"},
+        {document.substr(0, state_9), "the document ends after state 8; states 9 to 2047 are missing\n"},
+        {document.substr(0, 200000), "the document ends inside state "},
+        {document + document, "a label line for state 0 after the last state\n"},
+        {std::string(1000, '\0'), "the document ends inside state 0, in the middle of a line"},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(dir / "document.txt", std::ios::binary) << c.content;
+        const run_result checked = run("'" STATEGRAPH_CHECK "' < '" + (dir / "document.txt").string() + "'");
+        EXPECT_EQ(checked.status, 1) << c.report;
+        EXPECT_TRUE(checked.out.starts_with("(standard input):")) << checked.out;
+        EXPECT_NE(checked.out.find(c.report), std::string::npos) << checked.out;
+    }
+    // Every rule broken on every line: the first 20 reports, then how many more.
+    std::ofstream(dir / "many.txt", std::ios::binary) << std::string(30, '\n');
+    const run_result many = run("'" STATEGRAPH_CHECK "' '" + (dir / "many.txt").string() + "'");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(lines_of(many.out).size(), 21u) << many.out;
+    EXPECT_NE(many.out.find((dir / "many.txt").string() + ":1: an empty line is no label"), std::string::npos);
+    EXPECT_NE(many.out.find(": and 11 more problems\n"), std::string::npos) << many.out;
+}
+
+TEST(StategraphCheck, UsageAndReadErrorsExitTwoWithAMessage)
+{
+    struct {
+        std::string arguments;
+        const char *message;
+    } const cases[] = {
+        {"'" + scratch_dir().string() + "'", ": cannot read: Is a directory"},
+        {"/no/such/file", "/no/such/file: cannot open: No such file or directory"},
+        {"--frobnicate", "unexpected argument '--frobnicate'"},
+        {"a b", "unexpected argument 'b'"},
+    };
+    for (const auto &c : cases) {
+        const run_result result = run("'" STATEGRAPH_CHECK "' " + c.arguments + " < /dev/null");
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST(StategraphCheck, DotHasANodePerStateAndAnEdgePerLinkLine)
+{
+    const run_result dot = run("'" STATEGRAPH "' | '" STATEGRAPH_CHECK "' --dot");
+    ASSERT_EQ(dot.status, 0) << dot.err;
+    const std::vector<std::string> lines = lines_of(dot.out);
+    std::size_t nodes = 0, edges = 0;
+    for (const std::string &line : lines) {
+        nodes += line.find(" [label=\"") != std::string::npos;
+        edges += line.find(" -> ") != std::string::npos;
+    }
+    std::size_t links = 0;
+    for (const std::string &line : lines_of(document_run().out))
+        links += line[0] == '>';
+    EXPECT_EQ(nodes, std::size_t{DOCUMENT_STATES});
+    EXPECT_EQ(edges, links);
+    EXPECT_EQ(lines[2], "  st_0 [label=\"0 " + lines_of(document_run().out)[1].substr(1) + "\"];");
+    if (run("command -v gvpr && command -v dot").status == 0) {
+        const run_result svg = run("'" STATEGRAPH "' | '" STATEGRAPH_CHECK "' --dot | gvpr -i 'N[$.name == \"st_5\" || "
+                                   "isEdge($, node($G, \"st_5\"), \"\") || isEdge(node($G, \"st_5\"), $, \"\")]' | dot -Tsvg");
+        EXPECT_EQ(svg.status, 0) << svg.err;
+        EXPECT_NE(svg.out.find("<svg"), std::string::npos);
+        EXPECT_NE(svg.out.find(">5 "), std::string::npos) << "no node for state 5";
+    }
+}
+
 TEST(ChainInspect, DumpIsTheTableTheProgramWalks)
 {
     const run_result dump = run("'" CHAIN_INSPECT "' --dump");

@@ -29,15 +29,16 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
                                      shell_quoted(prefix.string()));
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     EXPECT_EQ(files_under(prefix),
-              (std::vector<std::string>{"bin/chain-build", "bin/chain-inspect", "bin/stategraph",
+              (std::vector<std::string>{"bin/chain-build", "bin/chain-inspect", "bin/stategraph", "bin/stategraph-check",
                                         "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/LICENSE",
                                         "share/doc/stategraph/README.md", "share/man/man1/chain-build.1",
-                                        "share/man/man1/chain-inspect.1", "share/man/man1/stategraph.1"}));
+                                        "share/man/man1/chain-inspect.1", "share/man/man1/stategraph-check.1",
+                                        "share/man/man1/stategraph.1"}));
 
     const run_result document = run(shell_quoted((prefix / "bin/stategraph").string()));
     EXPECT_EQ(document.status, 0);
     EXPECT_EQ(document.out, run(shell_quoted(STATEGRAPH)).out);
-    for (const char *tool : {"chain-build", "chain-inspect"}) {
+    for (const char *tool : {"chain-build", "chain-inspect", "stategraph-check"}) {
         const run_result version = run(shell_quoted((prefix / "bin" / tool).string()) + " --version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, std::string(tool) + " " + STATEGRAPH_VERSION + "\n");
@@ -67,7 +68,7 @@ TEST(Package, TheDebianPackageHoldsTheProgramsWithItsVersionAndDependencies)
     EXPECT_EQ(info.out.find(';'), std::string::npos) << "a CMake list leaked into a field:\n" << info.out;
 
     const run_result listing = run("dpkg-deb -c " + shell_quoted(deb.string()) + " | awk '{print $6}' | sort");
-    for (const char *file : {"./usr/bin/stategraph", "./usr/bin/chain-build", "./usr/bin/chain-inspect",
+    for (const char *file : {"./usr/bin/stategraph", "./usr/bin/stategraph-check", "./usr/bin/chain-build", "./usr/bin/chain-inspect",
                              "./usr/share/man/man1/stategraph.1", "./usr/share/doc/stategraph/LICENSE"})
         EXPECT_NE(listing.out.find(std::string(file) + "\n"), std::string::npos) << file << " in\n" << listing.out;
     EXPECT_EQ(listing.out.find("test"), std::string::npos) << listing.out;

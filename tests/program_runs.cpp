@@ -1,5 +1,7 @@
 #include "program_runs.h"
 
+#include "document_check.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,14 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 fs::path scratch;
-
-bool all_letters(const std::string &s)
-{
-    for (char c : s)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    return !s.empty() && s.size() <= 31;
-}
 }  // namespace
 
 fs::path scratch_dir()
@@ -81,54 +75,18 @@ std::vector<std::string> lines_of(const std::string &text)
 
 std::string document_problem(const std::string &document)
 {
-    if (document.empty() || document.back() != '\n')
-        return "the document does not end with a line end";
-    const std::vector<std::string> lines = lines_of(document);
-    std::vector<std::string> titles(DOCUMENT_STATES);
-    std::size_t at = 0;
-    for (int k = 0; k < DOCUMENT_STATES; ++k) {
-        if (at + 1 >= lines.size() || lines[at] != ":st_" + std::to_string(k))
-            return "line " + std::to_string(at + 1) + " should label state " + std::to_string(k);
-        if (lines[at + 1][0] != '$' || !all_letters(lines[at + 1].substr(1)))
-            return "state " + std::to_string(k) + " has no title line of 1 to 31 letters";
-        titles[static_cast<std::size_t>(k)] = lines[at + 1].substr(1);
-        at += 2;
-        const std::size_t first_text = at;
-        for (; at < lines.size() && lines[at][0] == '|'; ++at) {
-            const std::string text = lines[at].substr(1);
-            if (text.empty() || text[0] < 'A' || text[0] > 'Z' || text.size() > 1023)
-                return "line " + std::to_string(at + 1) + " is not a text line";
-            if (text.find_first_of(std::string("\r\0", 2)) != std::string::npos)
-                return "line " + std::to_string(at + 1) + " holds CR or NUL";
-            const std::size_t mark = text.find_first_of(".!?");
-            if (mark != std::string::npos && mark != text.size() - 1)
-                return "line " + std::to_string(at + 1) + " goes on after an end mark";
+    struct first_problem : document_reader::listener {
+        std::string text;
+        void problem(std::uint64_t line, const std::string &what) override
+        {
+            if (text.empty())
+                text = "line " + std::to_string(line) + ": " + what;
         }
-        if (at == first_text)
-            return "state " + std::to_string(k) + " has no text line";
-        const std::size_t first_link = at;
-        for (; at < lines.size() && lines[at][0] == '>'; ++at) {
-            if (lines[at].find('\r') != std::string::npos || lines[at].find('\0') != std::string::npos)
-                return "line " + std::to_string(at + 1) + " holds CR or NUL";
-        }
-        if (at == first_link)
-            return "state " + std::to_string(k) + " has no link line";
-    }
-    if (at != lines.size())
-        return "lines follow the last record";
-    // Link titles are checked once every title is known: a link may lead forwards.
-    for (const std::string &line : lines) {
-        if (line[0] != '>')
-            continue;
-        const std::size_t second = line.find(">st_", 1);
-        const std::string number = second == std::string::npos ? "" : line.substr(second + 4);
-        const int target = number.empty() || number.size() > 4 ? -1 : std::atoi(number.c_str());
-        if (target < 0 || target >= DOCUMENT_STATES || std::to_string(target) != number)
-            return "link line '" + line + "' names no state";
-        if (line.substr(1, second - 1) != titles[static_cast<std::size_t>(target)])
-            return "link line '" + line + "' does not give its target's title";
-    }
-    return "";
+    } seen;
+    document_reader reader(seen);
+    reader.read(document.data(), document.size());
+    reader.finish();
+    return seen.text;
 }
 
 std::string not_the_default_table(const std::string &inspect_output)

@@ -27,7 +27,7 @@ run_result run(const std::string &command);
 // The text's lines, each without its LF.
 std::vector<std::string> lines_of(const std::string &text);
 
-// Checks the document's structure; returns the first problem, or "" when there is none.
+// Checks the document with the reference reader; returns its first report, or "" when it has none.
 std::string document_problem(const std::string &document);
 
 // The SHA-256 of the default corpus, the novel as the build joins it from its pinned package.

@@ -2,6 +2,7 @@
 // A build that is missing, or whose Wine cannot run here, is skipped with the reason. Where the
 // kernel runs no 32-bit x86 code, tools/setup --all registers qemu-i386 for it, and 32-bit Wine
 // runs through that emulator with the tests' preload library (tests/wine_preload).
+#include "document_check.h"
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ std::string why_wine_cannot_run(const windows_build &build)
 }
 
 // Wine leaves its server running after the last program; the tests stop it, so that nothing of
-// theirs outlives them.
+// theirs outlives them (which is why ctest runs no two of them at once).
 class StopWineServers : public testing::Environment {
   public:
     void TearDown() override
@@ -136,7 +137,8 @@ TEST_P(WindowsBuild, DocumentHasCrLfLineEndsAndTheSameStructure)
     const std::string unix_ends = without_cr_before_lf(document().out);
     EXPECT_EQ(unix_ends.find('\r'), std::string::npos) << "a CR that is not part of a CR LF";
     EXPECT_EQ(document().out.size() - unix_ends.size(), lines_of(unix_ends).size()) << "an LF without its CR";
-    EXPECT_EQ(document_problem(unix_ends), "");
+    // The reference reader takes CR LF documents as they are.
+    EXPECT_EQ(document_problem(document().out), "");
 }
 
 TEST_P(WindowsBuild, EveryRunPrintsTheSameBytesWhateverTheArguments)
@@ -148,6 +150,7 @@ TEST_P(WindowsBuild, EveryRunPrintsTheSameBytesWhateverTheArguments)
     if (const std::string why = not_the_default_table(without_cr_before_lf(inspect.out)); !why.empty())
         GTEST_SKIP() << why;
     EXPECT_EQ(sha256_of(document().out), WINDOWS_DOCUMENT_SHA256);
+    EXPECT_STREQ(known_document(WINDOWS_DOCUMENT_SHA256), "Windows (MSVCRT)");
 }
 
 TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)

@@ -1,0 +1,336 @@
+#include "document_check.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_end_mark(char c)
+{
+    return c == '.' || c == '!' || c == '?';
+}
+
+// A title of 1 to 31 ASCII letters.
+bool is_title(std::string_view text)
+{
+    if (text.empty() || text.size() > DOCUMENT_TITLE_LIMIT)
+        return false;
+    for (char c : text)
+        if (!is_letter(c))
+            return false;
+    return true;
+}
+
+// A state number as the format writes it: decimal, no sign, no leading zero, 0 to 2047; or -1.
+int state_number(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits[0] == '0'))
+        return -1;
+    int number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number < DOCUMENT_STATE_COUNT ? number : -1;
+}
+
+// A line as it may be quoted in a report: at most 40 bytes, other bytes than printable ASCII escaped.
+std::string shown(std::string_view line)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string out = "'";
+    for (std::size_t i = 0; i < line.size() && i < 40; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out + (line.size() > 40 ? "...'" : "'");
+}
+
+std::string title_of(const std::array<char, DOCUMENT_TITLE_LIMIT + 1> &slot)
+{
+    return std::string(slot.data());
+}
+
+}  // namespace
+
+document_reader::document_reader(listener &to_tell) : tell(to_tell) {}
+
+void document_reader::report_at(std::uint64_t line, const std::string &what)
+{
+    ++problem_count;
+    tell.problem(line, what);
+}
+
+void document_reader::report(const std::string &what)
+{
+    report_at(counted.lines, what);
+}
+
+void document_reader::read(const char *bytes, std::size_t size)
+{
+    digest.add(bytes, size);
+    counted.bytes += size;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c == '\n') {
+            const bool crlf = line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r';
+            end_line(crlf);
+            continue;
+        }
+        if (c == '\0')
+            line_has_nul = true;
+        if (line_length < LINE_KEPT)
+            line_bytes[line_length] = c;
+        else
+            line_bytes[LINE_KEPT] = c;  // past what is kept, only the last byte counts (a CR before LF)
+        ++line_length;
+    }
+}
+
+void document_reader::end_line(bool crlf)
+{
+    if (line_length > LINE_KEPT)
+        crlf = line_bytes[LINE_KEPT] == '\r';
+    ++counted.lines;
+    if (counted.lines == 1)
+        counted.crlf = crlf;
+    else if (crlf != counted.crlf)
+        report(crlf ? "the line ends with CR LF, but the first line ends with LF alone"
+                    : "the line ends with LF alone, but the first line ends with CR LF");
+    const std::uint64_t length = line_length - (crlf ? 1 : 0);
+    const bool nul = line_has_nul;
+    line_length = 0;
+    line_has_nul = false;
+    if (length > LINE_KEPT - 1) {
+        report("the line is " + std::to_string(length) + " bytes long, longer than any line of the format (" +
+               std::to_string(DOCUMENT_SENTENCE_LIMIT + 1) + ")");
+        if (next == expecting::first_text)
+            next = expecting::text_or_link;
+        return;
+    }
+    if (nul) {
+        report("the line holds a NUL byte");
+        if (next == expecting::first_text)
+            next = expecting::text_or_link;
+        return;
+    }
+    check_line(std::string_view(line_bytes, static_cast<std::size_t>(length)));
+}
+
+void document_reader::check_line(std::string_view line)
+{
+    switch (line.empty() ? '\0' : line[0]) {
+    case ':':
+        label_line(line);
+        break;
+    case '$':
+        title_line(line);
+        break;
+    case '|':
+        text_line(line);
+        break;
+    case '>':
+        link_line(line);
+        break;
+    default:
+        report((line.empty() ? std::string("an empty line") : "the line " + shown(line)) +
+               " is no label, title, text or link line");
+        break;
+    }
+}
+
+// Reports the parts of the current record that are missing before a line of the given kind.
+void document_reader::missing_parts_before(const char *kind)
+{
+    const std::string whose = "state " + std::to_string(state);
+    switch (next) {
+    case expecting::title:
+        report(whose + " has no title line before this " + kind + " line");
+        break;
+    case expecting::first_text:
+        report(whose + " has no text line before this " + kind + " line");
+        break;
+    case expecting::text_or_link:
+        report(whose + " has no link line before this " + kind + " line");
+        break;
+    default:
+        break;
+    }
+}
+
+void document_reader::label_line(std::string_view line)
+{
+    const int expected = state + 1;
+    const int number = line.starts_with(":st_") ? state_number(line.substr(4)) : -1;
+    if (number < 0) {
+        report("the label line " + shown(line) + " names no state (':st_' and 0 to " +
+               std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
+        return;
+    }
+    if (state >= 0)
+        missing_parts_before("label");
+    if (number != expected) {
+        if (expected >= DOCUMENT_STATE_COUNT)
+            report("a label line for state " + std::to_string(number) + " after the last state");
+        else
+            report("the label line of state " + std::to_string(number) + " stands where state " +
+                   std::to_string(expected) + "'s should");
+    }
+    state = number;
+    ++counted.states;
+    next = expecting::title;
+}
+
+void document_reader::title_line(std::string_view line)
+{
+    if (next != expecting::title) {
+        report(state < 0 ? "a title line before the first label line" : "a second title line in state " + std::to_string(state));
+        return;
+    }
+    next = expecting::first_text;
+    const std::string_view title = line.substr(1);
+    if (!is_title(title)) {
+        report("the title " + shown(title) + " of state " + std::to_string(state) + " is not 1 to 31 ASCII letters");
+        return;
+    }
+    auto &slot = titles[static_cast<std::size_t>(state)];
+    std::memcpy(slot.data(), title.data(), title.size());
+    slot[title.size()] = '\0';
+    const auto &claimed = claimed_titles[static_cast<std::size_t>(state)];
+    if (claimed[0] != '\0' && title_of(claimed) != title)
+        report_at(claimed_at[static_cast<std::size_t>(state)],
+                  "the link names state " + std::to_string(state) + " '" + title_of(claimed) +
+                      "', but its title (line " + std::to_string(counted.lines) + ") is '" + std::string(title) + "'");
+    tell.state(state, title);
+}
+
+void document_reader::text_line(std::string_view line)
+{
+    if (next != expecting::first_text && next != expecting::text_or_link) {
+        if (state < 0)
+            report("a text line before the first label line");
+        else if (next == expecting::title)
+            report("state " + std::to_string(state) + " has no title line before this text line");
+        else
+            report("a text line after the link lines of state " + std::to_string(state));
+    }
+    if (next == expecting::first_text || next == expecting::title)
+        next = expecting::text_or_link;
+    const std::string_view sentence = line.substr(1);
+    ++counted.text_lines;
+    counted.text_bytes += sentence.size();
+    if (sentence.size() > counted.longest_text)
+        counted.longest_text = sentence.size();
+    if (sentence.empty() || sentence[0] < 'A' || sentence[0] > 'Z') {
+        report("the text line " + shown(line) + " does not start with a capital A-Z");
+        return;
+    }
+    if (const std::size_t cr = sentence.find('\r'); cr != std::string_view::npos) {
+        report("the sentence holds a CR at byte " + std::to_string(cr + 1));
+        return;
+    }
+    const std::size_t mark = sentence.find_first_of(".!?");
+    if (mark != std::string_view::npos && mark + 1 != sentence.size()) {
+        report("the sentence goes on after the end mark '" + std::string(1, sentence[mark]) + "' at byte " +
+               std::to_string(mark + 1));
+        return;
+    }
+    if (sentence.size() == DOCUMENT_SENTENCE_LIMIT && !is_end_mark(sentence.back()))
+        ++counted.texts_cut_at_limit;
+}
+
+void document_reader::link_line(std::string_view line)
+{
+    if (next != expecting::text_or_link && next != expecting::link_or_label) {
+        if (state < 0)
+            report("a link line before the first label line");
+        else
+            missing_parts_before("link");
+    }
+    if (state >= 0)
+        next = expecting::link_or_label;
+    ++counted.links;
+    const std::size_t second = line.find('>', 1);
+    const std::string_view title = second == std::string_view::npos ? line.substr(1) : line.substr(1, second - 1);
+    const std::string_view label = second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
+    const int target = label.starts_with("st_") ? state_number(label.substr(3)) : -1;
+    if (target < 0) {
+        report("the link line " + shown(line) + " names no state ('>TITLE>st_T', T from 0 to " +
+               std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
+        return;
+    }
+    if (!is_title(title)) {
+        report("the link line's title " + shown(title) + " is not 1 to 31 ASCII letters");
+        return;
+    }
+    const auto index = static_cast<std::size_t>(target);
+    ++in_degree[index];
+    if (state >= 0)
+        tell.link(state, target);
+    if (target <= state && titles[index][0] != '\0') {
+        if (title_of(titles[index]) != title)
+            report("the link names state " + std::to_string(target) + " '" + std::string(title) + "', but its title is '" +
+                   title_of(titles[index]) + "'");
+        return;
+    }
+    // The target's title is still to come: the first such link's title stands for all of them.
+    auto &claimed = claimed_titles[index];
+    if (claimed[0] == '\0') {
+        std::memcpy(claimed.data(), title.data(), title.size());
+        claimed[title.size()] = '\0';
+        claimed_at[index] = counted.lines;
+    } else if (title_of(claimed) != title) {
+        report("the link names state " + std::to_string(target) + " '" + std::string(title) + "', but line " +
+               std::to_string(claimed_at[index]) + " names it '" + title_of(claimed) + "'");
+    }
+}
+
+void document_reader::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    if (line_length > 0) {
+        // A cut label line is the next record's first.
+        const bool label = line_bytes[0] == ':' || state < 0;
+        const int inside = label && state + 1 < DOCUMENT_STATE_COUNT ? state + 1 : state;
+        report_at(counted.lines + 1, "the document ends inside state " + std::to_string(inside) +
+                                         ", in the middle of a line (no line end)");
+    } else if (counted.bytes == 0) {
+        report_at(0, "the document is empty");
+    } else if (state < 0) {
+        report("the document holds no record");
+    } else if (next != expecting::link_or_label) {
+        report("the document ends inside state " + std::to_string(state));
+    } else if (state < DOCUMENT_STATE_COUNT - 1) {
+        report("the document ends after state " + std::to_string(state) + "; states " + std::to_string(state + 1) +
+               " to " + std::to_string(DOCUMENT_STATE_COUNT - 1) + " are missing");
+    }
+    for (std::size_t k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
+        if (in_degree[k] == 0)
+            ++counted.states_never_linked;
+        if (in_degree[k] > counted.largest_in_degree)
+            counted.largest_in_degree = in_degree[k];
+    }
+    counted.sha256 = digest.hex_digest();
+}
+
+const char *known_document(std::string_view sha256_hex)
+{
+    if (sha256_hex == "fff3d48a77910dd30e3d68459be96899b90c57bdcd530ef24b72e550bcf38eda")
+        return "Linux (glibc)";
+    if (sha256_hex == "4afb275b9c7a9644867604053b55d07c03d80b63da20b424eda794ff9b6b97ab")
+        return "Windows (MSVCRT)";
+    return "";
+}

@@ -1,0 +1,102 @@
+// The reference reader of the state-graph document: reads it as a stream of lines, checks every
+// rule of the format, and gathers the figures that a correct reader must find in it.
+//
+// The format, one record per state, for the states 0 to 2047 in order and nothing else:
+//   :st_K          the label line, K in decimal without leading zeros
+//   $TITLE         the title line: 1 to 31 ASCII letters
+//   |SENTENCE      one or more text lines: a capital A-Z, then up to 1022 bytes other than LF, CR
+//                  and NUL; an end mark (. ! ?) can only be its last byte, and a line of 1023 bytes
+//                  may lack one (the sentence was cut at the limit), as may one that met a line end
+//   >TITLE>st_T    one or more link lines: T from 0 to 2047 and TITLE state T's title, which may
+//                  come later in the document
+// Every line ends with LF, or every line with CR LF (the Windows build), never a mix.
+//
+// Memory does not grow with the document: the reader keeps the 2048 titles, a few numbers per
+// state, and at most one line's worth of bytes.
+#pragma once
+
+#include "sha256.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int DOCUMENT_STATE_COUNT = 2048;
+inline constexpr std::size_t DOCUMENT_TITLE_LIMIT = 31;      // letters of a title
+inline constexpr std::size_t DOCUMENT_SENTENCE_LIMIT = 1023;  // bytes of a sentence
+
+struct document_figures {
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+    int states = 0;  // records begun
+    std::uint64_t text_lines = 0;
+    std::uint64_t text_bytes = 0;  // of the sentences, without the "|"
+    std::size_t longest_text = 0;
+    std::uint64_t texts_cut_at_limit = 0;  // 1023 bytes and no end mark
+    std::uint64_t links = 0;
+    int states_never_linked = 0;  // once the document is read
+    std::uint64_t largest_in_degree = 0;
+    bool crlf = false;   // the line end that the first line set
+    std::string sha256;  // of every byte read, once the document is read
+};
+
+class document_reader {
+  public:
+    // What the reader meets, as it meets it. The default does nothing.
+    class listener {
+      public:
+        virtual ~listener() = default;
+        virtual void problem(std::uint64_t line, const std::string &what) = 0;
+        virtual void state(int /*number*/, std::string_view /*title*/) {}
+        virtual void link(int /*from*/, int /*to*/) {}
+    };
+
+    explicit document_reader(listener &to_tell);
+
+    // Reads the next bytes of the document, in pieces of any size.
+    void read(const char *bytes, std::size_t size);
+    // Ends the document: reports what it lacks and completes the figures.
+    void finish();
+
+    const document_figures &figures() const { return counted; }
+    std::uint64_t problems() const { return problem_count; }
+
+  private:
+    enum class expecting { label, title, first_text, text_or_link, link_or_label };
+
+    void end_line(bool crlf);
+    void check_line(std::string_view line);
+    void label_line(std::string_view line);
+    void title_line(std::string_view line);
+    void text_line(std::string_view line);
+    void link_line(std::string_view line);
+    void report(const std::string &what);
+    void report_at(std::uint64_t line, const std::string &what);
+    void missing_parts_before(const char *kind);
+
+    listener &tell;
+    document_figures counted;
+    sha256 digest;
+    std::uint64_t problem_count = 0;
+
+    // The line being read: its first LINE_KEPT bytes, its full length and its last byte.
+    static constexpr std::size_t LINE_KEPT = DOCUMENT_SENTENCE_LIMIT + 2;
+    char line_bytes[LINE_KEPT + 1];
+    std::uint64_t line_length = 0;
+    bool line_has_nul = false;
+
+    expecting next = expecting::label;
+    int state = -1;  // the record being read
+    std::array<std::array<char, DOCUMENT_TITLE_LIMIT + 1>, DOCUMENT_STATE_COUNT> titles{};
+    std::array<std::uint32_t, DOCUMENT_STATE_COUNT> in_degree{};
+    // Links met before their target's title: the title the first of them gave, and where.
+    std::array<std::array<char, DOCUMENT_TITLE_LIMIT + 1>, DOCUMENT_STATE_COUNT> claimed_titles{};
+    std::array<std::uint64_t, DOCUMENT_STATE_COUNT> claimed_at{};
+    bool finished = false;
+};
+
+// Which build of this version prints a document with this SHA-256 from the default corpus:
+// "Linux (glibc)", "Windows (MSVCRT)", or "" for none.
+const char *known_document(std::string_view sha256_hex);

@@ -1,0 +1,136 @@
+// stategraph-check: the reference reader of the state-graph document.
+//
+//   stategraph-check [FILE]          checks the document (standard input without FILE, or with -)
+//   stategraph-check --dot [FILE]    writes its graph in Graphviz DOT, problems to standard error
+//   stategraph-check --version
+//
+// A valid document: its figures on standard output, status 0. A broken one: the first 20 broken
+// rules as FILE:LINE: what is wrong, then how many more, status 1. Usage and read errors: status 2.
+#include "document_check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char USAGE[] = "usage: stategraph-check [--dot] [FILE | -]\n       stategraph-check --version\n";
+constexpr std::uint64_t PROBLEMS_SHOWN = 20;
+
+class report_printer : public document_reader::listener {
+  public:
+    report_printer(std::string file_name, std::FILE *problems_to, std::FILE *dot_to)
+        : name(std::move(file_name)), problems_out(problems_to), dot(dot_to)
+    {
+        if (dot != nullptr)
+            std::fputs("digraph stategraph {\n  node [shape=box];\n", dot);
+    }
+
+    void problem(std::uint64_t line, const std::string &what) override
+    {
+        if (++count <= PROBLEMS_SHOWN)
+            std::fprintf(problems_out, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(line),
+                         what.c_str());
+    }
+
+    void state(int number, std::string_view title) override
+    {
+        if (dot != nullptr)
+            std::fprintf(dot, "  st_%d [label=\"%d %.*s\"];\n", number, number, static_cast<int>(title.size()),
+                         title.data());
+    }
+
+    void link(int from, int to) override
+    {
+        if (dot != nullptr)
+            std::fprintf(dot, "  st_%d -> st_%d;\n", from, to);
+    }
+
+    void close()
+    {
+        if (count > PROBLEMS_SHOWN)
+            std::fprintf(problems_out, "%s: and %llu more problems\n", name.c_str(),
+                         static_cast<unsigned long long>(count - PROBLEMS_SHOWN));
+        if (dot != nullptr)
+            std::fputs("}\n", dot);
+    }
+
+  private:
+    std::string name;
+    std::FILE *problems_out;
+    std::FILE *dot;
+    std::uint64_t count = 0;
+};
+
+void print_figures(const document_figures &f)
+{
+    std::printf("states: %d\n", f.states);
+    std::printf("text lines: %llu, mean length %.1f bytes, longest %zu, cut at the limit %llu\n",
+                static_cast<unsigned long long>(f.text_lines),
+                f.text_lines == 0 ? 0.0 : double(f.text_bytes) / double(f.text_lines), f.longest_text,
+                static_cast<unsigned long long>(f.texts_cut_at_limit));
+    std::printf("links: %llu\n", static_cast<unsigned long long>(f.links));
+    std::printf("states no link points to: %d\n", f.states_never_linked);
+    std::printf("largest in-degree: %llu\n", static_cast<unsigned long long>(f.largest_in_degree));
+    std::printf("line ends: %s\n", f.crlf ? "CR LF" : "LF");
+    std::printf("SHA-256: %s\n", f.sha256.c_str());
+    if (const char *build = known_document(f.sha256); *build != '\0')
+        std::printf("known document: the %s build of stategraph %s with the default corpus\n", build,
+                    STATEGRAPH_VERSION);
+}
+
+int usage_error(const char *what)
+{
+    std::fprintf(stderr, "stategraph-check: %s\n%s", what, USAGE);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    bool dot = false;
+    const char *path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 && argc == 2) {
+            std::printf("stategraph-check %s\n", STATEGRAPH_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--dot") == 0 && !dot)
+            dot = true;
+        else if (path == nullptr && (argv[i][0] != '-' || std::strcmp(argv[i], "-") == 0))
+            path = argv[i];
+        else
+            return usage_error((std::string("unexpected argument '") + argv[i] + "'").c_str());
+    }
+    const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
+    const std::string name = from_stdin ? "(standard input)" : path;
+    std::FILE *in = from_stdin ? stdin : std::fopen(path, "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "stategraph-check: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
+        return 2;
+    }
+
+    report_printer printer(name, dot ? stderr : stdout, dot ? stdout : nullptr);
+    document_reader reader(printer);
+    static char block[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
+        reader.read(block, got);
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "stategraph-check: %s: cannot read: %s\n", name.c_str(), std::strerror(errno));
+        return 2;
+    }
+    if (!from_stdin)
+        std::fclose(in);
+    reader.finish();
+    printer.close();
+    if (!dot && reader.problems() == 0)
+        print_figures(reader.figures());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "stategraph-check: cannot write to standard output: %s\n", std::strerror(errno));
+        return 2;
+    }
+    return reader.problems() == 0 ? 0 : 1;
+}
