@@ -4,6 +4,7 @@
 // node 0) into a memory sink, so each one writes the real document.
 #include "chain.h"
 #include "document.h"
+#include "document_check.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,8 @@ const document_facts &facts()
         start_run();
         std::FILE *sink = open_sink();
         write_document(sink);
+        // The stream's buffer reaches sink_buffer only when flushed.
+        std::fflush(sink);
         f.text.assign(sink_buffer, static_cast<std::size_t>(std::ftell(sink)));
         std::fclose(sink);
         int after[4];
@@ -144,6 +147,38 @@ void BM_RandOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RandOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
+
+// The reference reader over the whole document, in the 64 KiB pieces that stategraph-check reads,
+// against the one part of it that no reader can skip here, the SHA-256 of the input.
+struct no_problems : document_reader::listener {
+    void problem(std::uint64_t line, const std::string &what) override
+    {
+        std::fprintf(stderr, "line %llu: %s\n", static_cast<unsigned long long>(line), what.c_str());
+        std::abort();
+    }
+};
+
+void BM_CheckDocument(benchmark::State &state)
+{
+    const std::string &text = facts().text;
+    for (auto _ : state) {
+        no_problems quiet;
+        document_reader reader(quiet);
+        for (std::size_t at = 0; at < text.size(); at += 1 << 16)
+            reader.read(text.data() + at, std::min<std::size_t>(1 << 16, text.size() - at));
+        reader.finish();
+        benchmark::DoNotOptimize(reader.figures().links);
+    }
+}
+BENCHMARK(BM_CheckDocument)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
+
+void BM_HashDocument(benchmark::State &state)
+{
+    const std::string &text = facts().text;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sha256_hex(text));
+}
+BENCHMARK(BM_HashDocument)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", least);
 
 }  // namespace
 
