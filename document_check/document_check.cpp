@@ -84,7 +84,8 @@ void document_reader::read(const char *bytes, std::size_t size)
     for (std::size_t i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c == '\n') {
-            const bool crlf = line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r';
+            const bool crlf =
+                line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r';
             end_line(crlf);
             continue;
         }
@@ -195,13 +196,15 @@ void document_reader::label_line(std::string_view line)
 void document_reader::title_line(std::string_view line)
 {
     if (next != expecting::title) {
-        report(state < 0 ? "a title line before the first label line" : "a second title line in state " + std::to_string(state));
+        report(state < 0 ? "a title line before the first label line"
+                         : "a second title line in state " + std::to_string(state));
         return;
     }
     next = expecting::first_text;
     const std::string_view title = line.substr(1);
     if (!is_title(title)) {
-        report("the title " + shown(title) + " of state " + std::to_string(state) + " is not 1 to 31 ASCII letters");
+        report("the title " + shown(title) + " of state " + std::to_string(state) +
+               " is not 1 to 31 ASCII letters");
         return;
     }
     auto &slot = titles[static_cast<std::size_t>(state)];
@@ -211,7 +214,8 @@ void document_reader::title_line(std::string_view line)
     if (claimed[0] != '\0' && title_of(claimed) != title)
         report_at(claimed_at[static_cast<std::size_t>(state)],
                   "the link names state " + std::to_string(state) + " '" + title_of(claimed) +
-                      "', but its title (line " + std::to_string(counted.lines) + ") is '" + std::string(title) + "'");
+                      "', but its title (line " + std::to_string(counted.lines) + ") is '" +
+                      std::string(title) + "'");
     tell.state(state, title);
 }
 
@@ -262,8 +266,10 @@ void document_reader::link_line(std::string_view line)
         next = expecting::link_or_label;
     ++counted.links;
     const std::size_t second = line.find('>', 1);
-    const std::string_view title = second == std::string_view::npos ? line.substr(1) : line.substr(1, second - 1);
-    const std::string_view label = second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
+    const std::string_view title =
+        second == std::string_view::npos ? line.substr(1) : line.substr(1, second - 1);
+    const std::string_view label =
+        second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
     const int target = label.starts_with("st_") ? state_number(label.substr(3)) : -1;
     if (target < 0) {
         report("the link line " + shown(line) + " names no state ('>TITLE>st_T', T from 0 to " +
@@ -280,8 +286,8 @@ void document_reader::link_line(std::string_view line)
         tell.link(state, target);
     if (target <= state && titles[index][0] != '\0') {
         if (title_of(titles[index]) != title)
-            report("the link names state " + std::to_string(target) + " '" + std::string(title) + "', but its title is '" +
-                   title_of(titles[index]) + "'");
+            report("the link names state " + std::to_string(target) + " '" + std::string(title) +
+                   "', but its title is '" + title_of(titles[index]) + "'");
         return;
     }
     // The target's title is still to come: the first such link's title stands for all of them.
@@ -314,8 +320,9 @@ void document_reader::finish()
     } else if (next != expecting::link_or_label) {
         report("the document ends inside state " + std::to_string(state));
     } else if (state < DOCUMENT_STATE_COUNT - 1) {
-        report("the document ends after state " + std::to_string(state) + "; states " + std::to_string(state + 1) +
-               " to " + std::to_string(DOCUMENT_STATE_COUNT - 1) + " are missing");
+        report("the document ends after state " + std::to_string(state) + "; states " +
+               std::to_string(state + 1) + " to " + std::to_string(DOCUMENT_STATE_COUNT - 1) +
+               " are missing");
     }
     for (std::size_t k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
         if (in_degree[k] == 0)

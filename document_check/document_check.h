@@ -24,7 +24,7 @@
 #include <string_view>
 
 inline constexpr int DOCUMENT_STATE_COUNT = 2048;
-inline constexpr std::size_t DOCUMENT_TITLE_LIMIT = 31;      // letters of a title
+inline constexpr std::size_t DOCUMENT_TITLE_LIMIT = 31;       // letters of a title
 inline constexpr std::size_t DOCUMENT_SENTENCE_LIMIT = 1023;  // bytes of a sentence
 
 struct document_figures {

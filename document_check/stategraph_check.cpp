@@ -37,8 +37,8 @@ class report_printer : public document_reader::listener {
     void state(int number, std::string_view title) override
     {
         if (dot != nullptr)
-            std::fprintf(dot, "  st_%d [label=\"%d %.*s\"];\n", number, number, static_cast<int>(title.size()),
-                         title.data());
+            std::fprintf(dot, "  st_%d [label=\"%d %.*s\"];\n", number, number,
+                         static_cast<int>(title.size()), title.data());
     }
 
     void link(int from, int to) override

@@ -45,8 +45,8 @@ const fs::path &workspace()
 // Names a run may be given: plain, in a hostile folder, the corpus itself, in a missing folder,
 // a folder.
 const char *const CORPUS_NAMES[] = {"corpus.txt", "c`$\"' */x.txt", "t.S", "missing.txt"};
-const char *const OUTPUT_NAMES[] = {"t.S",    "./t.S",          "corpus.txt", "no/such/t.S",
-                                    "t.txt",  "a folder.S",     "c`$\"' */x.txt", "t.S.tmp.S"};
+const char *const OUTPUT_NAMES[] = {"t.S",   "./t.S",      "corpus.txt",     "no/such/t.S",
+                                    "t.txt", "a folder.S", "c`$\"' */x.txt", "t.S.tmp.S"};
 
 }  // namespace
 

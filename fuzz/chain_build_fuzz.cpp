@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(list.size() <= limits.list_entries);
         entries += list.size();
     }
-    require(std::uint64_t{chain_line_count(image.node_count)} * CHAIN_LINE_SIZE + 4 * entries <= limits.table_bytes);
+    require(std::uint64_t{chain_line_count(image.node_count)} * CHAIN_LINE_SIZE + 4 * entries <=
+            limits.table_bytes);
     check_table(table);
     check_walk(table, corpus.bytes, order);
     return 0;

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Splice the input over the valid document at a position the next two bytes choose.
         const std::string &valid = valid_document();
         const std::size_t at = (std::size_t{data[1]} << 8 | data[2]) * valid.size() / 65536;
-        document = valid.substr(0, at) + input + valid.substr(std::min(valid.size(), at + input.size() * (data[0] >> 7)));
+        document = valid.substr(0, at) + input +
+                   valid.substr(std::min(valid.size(), at + input.size() * (data[0] >> 7)));
     }
     const std::size_t piece = 1 + data[3] % 64;
     counting seen;

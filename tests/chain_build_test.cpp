@@ -171,7 +171,9 @@ TEST(BuildChainTable, RefusesListsThatSomeRandCannotReachAndTablesTooLargeToLoad
         {text(2, 1), {3, 1000}, ""},
         {text(2, 2), {100, 64 + 4 * 8}, ""},
         {text(2, 2), {3, 1000}, "gives 1 list(s) longer than 3 entries, the most that every target's rand"},
-        {text(2, 2), {100, 64 + 4 * 7}, "gives a table of 96 bytes (4 nodes, 8 list entries), more than the 92"},
+        {text(2, 2),
+         {100, 64 + 4 * 7},
+         "gives a table of 96 bytes (4 nodes, 8 list entries), more than the 92"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.problem);

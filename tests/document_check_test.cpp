@@ -29,8 +29,8 @@ std::string small_document(const char *line_end = "\n")
     std::string out;
     for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
         const int to = (k + 1) % DOCUMENT_STATE_COUNT;
-        out += ":st_" + std::to_string(k) + line_end + "$" + title(k) + line_end + "|Call me Ishmael." + line_end +
-               ">" + title(to) + ">st_" + std::to_string(to) + line_end;
+        out += ":st_" + std::to_string(k) + line_end + "$" + title(k) + line_end + "|Call me Ishmael." +
+               line_end + ">" + title(to) + ">st_" + std::to_string(to) + line_end;
     }
     return out;
 }
@@ -92,34 +92,55 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         std::uint64_t line;
         const char *report;  // the start of the first report
     } const cases[] = {
-        {"label of another state", with_line(valid, 9, ":st_3"), 9, "the label line of state 3 stands where state 2's should"},
-        {"label with a leading zero", with_line(valid, 9, ":st_02"), 9, "the label line ':st_02' names no state"},
-        {"label past the last state", with_line(valid, 9, ":st_2048"), 9, "the label line ':st_2048' names no state"},
-        {"title with a digit", with_line(valid, 6, "$Tb2"), 6, "the title 'Tb2' of state 1 is not 1 to 31 ASCII letters"},
-        {"title of 32 letters", with_line(valid, 6, "$Abcdefghijklmnopqrstuvwxyzabcdef"), 6, "the title 'Abcdefghij"},
+        {"label of another state", with_line(valid, 9, ":st_3"), 9,
+         "the label line of state 3 stands where state 2's should"},
+        {"label with a leading zero", with_line(valid, 9, ":st_02"), 9,
+         "the label line ':st_02' names no state"},
+        {"label past the last state", with_line(valid, 9, ":st_2048"), 9,
+         "the label line ':st_2048' names no state"},
+        {"title with a digit", with_line(valid, 6, "$Tb2"), 6,
+         "the title 'Tb2' of state 1 is not 1 to 31 ASCII letters"},
+        {"title of 32 letters", with_line(valid, 6, "$Abcdefghijklmnopqrstuvwxyzabcdef"), 6,
+         "the title 'Abcdefghij"},
         {"empty title", with_line(valid, 6, "$"), 6, "the title '' of state 1"},
         {"no title line", with_line(valid, 6, nullptr), 6, "state 1 has no title line before this text line"},
         {"no text line", with_line(valid, 7, nullptr), 7, "state 1 has no text line before this link line"},
         {"no link line", with_line(valid, 8, nullptr), 8, "state 1 has no link line before this label line"},
-        {"sentence in lower case", with_line(valid, 7, "|call me."), 7, "the text line '|call me.' does not start with a capital"},
-        {"sentence past its end mark", with_line(valid, 7, "|Call me. Ishmael."), 7, "the sentence goes on after the end mark '.' at byte 8"},
-        {"sentence of 1024 bytes", with_line(valid, 7, long_sentence.c_str()), 7, "the line is 1025 bytes long, longer than any line of the format (1024)"},
+        {"sentence in lower case", with_line(valid, 7, "|call me."), 7,
+         "the text line '|call me.' does not start with a capital"},
+        {"sentence past its end mark", with_line(valid, 7, "|Call me. Ishmael."), 7,
+         "the sentence goes on after the end mark '.' at byte 8"},
+        {"sentence of 1024 bytes", with_line(valid, 7, long_sentence.c_str()), 7,
+         "the line is 1025 bytes long, longer than any line of the format (1024)"},
         {"a NUL", with_line(valid, 7, "|Call\x01me."), 0, ""},  // a control byte is no fault
-        {"link to no state", with_line(valid, 8, ">Tc>st_2048"), 8, "the link line '>Tc>st_2048' names no state"},
+        {"link to no state", with_line(valid, 8, ">Tc>st_2048"), 8,
+         "the link line '>Tc>st_2048' names no state"},
         {"link without a number", with_line(valid, 8, ">Tc"), 8, "the link line '>Tc' names no state"},
-        {"link with a title of digits", with_line(valid, 8, ">T2>st_2"), 8, "the link line's title 'T2' is not"},
-        {"link to a later state by another title", with_line(valid, 8, ">Tz>st_2"), 8, "the link names state 2 'Tz', but its title (line 10) is 'Tc'"},
-        {"link to an earlier state by another title", with_line(valid, 8, ">Tz>st_0"), 8, "the link names state 0 'Tz', but its title is 'T'"},
-        {"an unknown kind of line", with_line(valid, 7, "#Call me."), 7, "the line '#Call me.' is no label, title, text or link line"},
+        {"link with a title of digits", with_line(valid, 8, ">T2>st_2"), 8,
+         "the link line's title 'T2' is not"},
+        {"link to a later state by another title", with_line(valid, 8, ">Tz>st_2"), 8,
+         "the link names state 2 'Tz', but its title (line 10) is 'Tc'"},
+        {"link to an earlier state by another title", with_line(valid, 8, ">Tz>st_0"), 8,
+         "the link names state 0 'Tz', but its title is 'T'"},
+        {"an unknown kind of line", with_line(valid, 7, "#Call me."), 7,
+         "the line '#Call me.' is no label, title, text or link line"},
         {"an empty line", with_line(valid, 7, ""), 7, "an empty line is no label"},
-        {"a text line after the links", with_line(valid, 9, "|More."), 9, "a text line after the link lines of state 1"},
-        {"lines after the last record", valid + ":st_0\n", 4 * DOCUMENT_STATE_COUNT + 1, "a label line for state 0 after the last state"},
-        {"a CR LF among LF", with_line(valid, 5, ":st_1\r"), 5, "the line ends with CR LF, but the first line ends with LF alone"},
+        {"a text line after the links", with_line(valid, 9, "|More."), 9,
+         "a text line after the link lines of state 1"},
+        {"lines after the last record", valid + ":st_0\n", 4 * DOCUMENT_STATE_COUNT + 1,
+         "a label line for state 0 after the last state"},
+        {"a CR LF among LF", with_line(valid, 5, ":st_1\r"), 5,
+         "the line ends with CR LF, but the first line ends with LF alone"},
         {"a CR inside a sentence", with_line(valid, 7, "|Call\rme."), 7, "the sentence holds a CR at byte 5"},
-        {"a missing state", with_line(with_line(with_line(with_line(valid, 8, nullptr), 7, nullptr), 6, nullptr), 5, nullptr), 5, "the label line of state 2 stands where state 1's should"},
-        {"cut after a record", valid.substr(0, valid.find(":st_3\n")), 12, "the document ends after state 2; states 3 to 2047 are missing"},
-        {"cut inside a record", valid.substr(0, valid.find("|", valid.find(":st_3\n"))), 14, "the document ends inside state 3"},
-        {"cut inside a line", valid.substr(0, valid.find(":st_3\n") + 3), 13, "the document ends inside state 3, in the middle of a line"},
+        {"a missing state",
+         with_line(with_line(with_line(with_line(valid, 8, nullptr), 7, nullptr), 6, nullptr), 5, nullptr), 5,
+         "the label line of state 2 stands where state 1's should"},
+        {"cut after a record", valid.substr(0, valid.find(":st_3\n")), 12,
+         "the document ends after state 2; states 3 to 2047 are missing"},
+        {"cut inside a record", valid.substr(0, valid.find("|", valid.find(":st_3\n"))), 14,
+         "the document ends inside state 3"},
+        {"cut inside a line", valid.substr(0, valid.find(":st_3\n") + 3), 13,
+         "the document ends inside state 3, in the middle of a line"},
         {"empty", "", 0, "the document is empty"},
     };
     for (const auto &c : cases) {
@@ -154,8 +175,10 @@ TEST(DocumentReader, NulsAndHugeLinesAreReportedWithoutKeepingThem)
 
 TEST(KnownDocument, NamesTheBuildsOfThisVersion)
 {
-    EXPECT_STREQ(known_document("fff3d48a77910dd30e3d68459be96899b90c57bdcd530ef24b72e550bcf38eda"), "Linux (glibc)");
-    EXPECT_STREQ(known_document("4afb275b9c7a9644867604053b55d07c03d80b63da20b424eda794ff9b6b97ab"), "Windows (MSVCRT)");
+    EXPECT_STREQ(known_document("fff3d48a77910dd30e3d68459be96899b90c57bdcd530ef24b72e550bcf38eda"),
+                 "Linux (glibc)");
+    EXPECT_STREQ(known_document("4afb275b9c7a9644867604053b55d07c03d80b63da20b424eda794ff9b6b97ab"),
+                 "Windows (MSVCRT)");
     EXPECT_STREQ(known_document(sha256_hex("")), "");
 }
 

@@ -74,7 +74,8 @@ TEST(StategraphCheck, PassesTheDocumentWithItsFiguresAndNamesItsBuild)
     EXPECT_NE(checked.out.find("SHA-256: " + sha256_of(document_run().out) + "\n"), std::string::npos);
 #if defined(__GLIBC__)
     if (not_the_default_table(run("'" CHAIN_INSPECT "'").out).empty()) {
-        EXPECT_NE(checked.out.find("known document: the Linux (glibc) build of stategraph"), std::string::npos)
+        EXPECT_NE(checked.out.find("known document: the Linux (glibc) build of stategraph"),
+                  std::string::npos)
             << checked.out;
     }
 #endif
@@ -90,7 +91,7 @@ TEST(StategraphCheck, ACutOrEditedDocumentGetsLineNumberedReportsAndStatusOne)
         std::string content;
         const char *report;
     } const cases[] = {
-        {document.substr(0, state_9 + 3), "(standard input):" },
+        {document.substr(0, state_9 + 3), "(standard input):"},
         {document.substr(0, document.find('\n', state_9) + 1), "the document ends inside state 9\n"},
         {document.substr(0, state_9), "the document ends after state 8; states 9 to 2047 are missing\n"},
         {document.substr(0, 200000), "the document ends inside state "},
@@ -109,7 +110,8 @@ TEST(StategraphCheck, ACutOrEditedDocumentGetsLineNumberedReportsAndStatusOne)
     const run_result many = run("'" STATEGRAPH_CHECK "' '" + (dir / "many.txt").string() + "'");
     EXPECT_EQ(many.status, 1);
     EXPECT_EQ(lines_of(many.out).size(), 21u) << many.out;
-    EXPECT_NE(many.out.find((dir / "many.txt").string() + ":1: an empty line is no label"), std::string::npos);
+    EXPECT_NE(many.out.find((dir / "many.txt").string() + ":1: an empty line is no label"),
+              std::string::npos);
     EXPECT_NE(many.out.find(": and 11 more problems\n"), std::string::npos) << many.out;
 }
 
@@ -148,8 +150,9 @@ TEST(StategraphCheck, DotHasANodePerStateAndAnEdgePerLinkLine)
     EXPECT_EQ(edges, links);
     EXPECT_EQ(lines[2], "  st_0 [label=\"0 " + lines_of(document_run().out)[1].substr(1) + "\"];");
     if (run("command -v gvpr && command -v dot").status == 0) {
-        const run_result svg = run("'" STATEGRAPH "' | '" STATEGRAPH_CHECK "' --dot | gvpr -i 'N[$.name == \"st_5\" || "
-                                   "isEdge($, node($G, \"st_5\"), \"\") || isEdge(node($G, \"st_5\"), $, \"\")]' | dot -Tsvg");
+        const run_result svg =
+            run("'" STATEGRAPH "' | '" STATEGRAPH_CHECK "' --dot | gvpr -i 'N[$.name == \"st_5\" || "
+                "isEdge($, node($G, \"st_5\"), \"\") || isEdge(node($G, \"st_5\"), $, \"\")]' | dot -Tsvg");
         EXPECT_EQ(svg.status, 0) << svg.err;
         EXPECT_NE(svg.out.find("<svg"), std::string::npos);
         EXPECT_NE(svg.out.find(">5 "), std::string::npos) << "no node for state 5";
@@ -257,7 +260,8 @@ TEST(ChainBuild, WritesTheTableAndItsFigures)
     ASSERT_EQ(data_files.size(), 1u);
     const std::string data = read_file(data_files[0]);
     EXPECT_EQ(data_files[0].filename().string(), "t." + sha256_of(data).substr(0, 16) + ".bin");
-    EXPECT_NE(result.err.find("bytes of static data: " + std::to_string(data.size()) + "\n"), std::string::npos)
+    EXPECT_NE(result.err.find("bytes of static data: " + std::to_string(data.size()) + "\n"),
+              std::string::npos)
         << result.err;
 }
 

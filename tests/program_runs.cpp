@@ -91,7 +91,8 @@ std::string document_problem(const std::string &document)
 
 std::string not_the_default_table(const std::string &inspect_output)
 {
-    if (inspect_output.find("corpus SHA-256: " + std::string(DEFAULT_CORPUS_SHA256) + "\n") == std::string::npos)
+    if (inspect_output.find("corpus SHA-256: " + std::string(DEFAULT_CORPUS_SHA256) + "\n") ==
+        std::string::npos)
         return "the table is built from another corpus than the default one";
     if (inspect_output.find("\norder: 8\n") == std::string::npos)
         return "the table is of another order than 8";

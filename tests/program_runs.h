@@ -31,7 +31,8 @@ std::vector<std::string> lines_of(const std::string &text);
 std::string document_problem(const std::string &document);
 
 // The SHA-256 of the default corpus, the novel as the build joins it from its pinned package.
-inline constexpr char DEFAULT_CORPUS_SHA256[] = "95d776ba80b09137fe4256180d88cc7713ee5a462b0e8e82ff6d77d7244a25a1";
+inline constexpr char DEFAULT_CORPUS_SHA256[] =
+    "95d776ba80b09137fe4256180d88cc7713ee5a462b0e8e82ff6d77d7244a25a1";
 
 // Why a build's table is not the default one (order 8 of the default corpus), as chain-inspect's
 // figures tell; "" when it is.

@@ -48,7 +48,8 @@ std::string wine_environment(const windows_build &build)
     std::string environment = "WINEDEBUG=-all WINEDLLOVERRIDES='winedbg.exe=d;mscoree,mshtml=' WINEPREFIX=" +
                               shell_quoted(wine_prefix(build).string()) + " ";
     if (*WINE_PRELOAD_DIR != '\0')
-        environment += "LD_PRELOAD=" + shell_quoted(std::string(WINE_PRELOAD_DIR) + "/$LIB/wine_preload.so") + " ";
+        environment +=
+            "LD_PRELOAD=" + shell_quoted(std::string(WINE_PRELOAD_DIR) + "/$LIB/wine_preload.so") + " ";
     return environment;
 }
 
@@ -102,7 +103,6 @@ class WindowsBuild : public testing::TestWithParam<windows_build> {
                          << " build (tools/setup --all; cmake --workflow --preset " << GetParam().preset
                          << ")";
     }
-
 
     const run_result &document()
     {

@@ -27,8 +27,8 @@ class key_index {
                 ++used;
                 return value_if_new;
             }
-            if (s.key_low == static_cast<std::uint32_t>(key) && s.key_high == static_cast<std::uint32_t>(key >> 32) &&
-                same(s.value))
+            if (s.key_low == static_cast<std::uint32_t>(key) &&
+                s.key_high == static_cast<std::uint32_t>(key >> 32) && same(s.value))
                 return s.value;
         }
     }
@@ -129,7 +129,8 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
     auto node_at = [&](std::uint32_t p) {
         const auto fresh = model.node_count();
         const std::uint32_t node = nodes.find_or_add(sequence_key(p), fresh, [&](std::uint32_t known) {
-            return width <= 8 || std::memcmp(text.data() + model.first_position[known], text.data() + p, width) == 0;
+            return width <= 8 ||
+                   std::memcmp(text.data() + model.first_position[known], text.data() + p, width) == 0;
         });
         if (node == fresh) {
             model.labels.push_back(static_cast<std::uint8_t>(text[p]));
@@ -250,19 +251,22 @@ std::string model_problem(const text_model &model, const std::string &text, int 
         }
     }
     if (too_long > 0) {
-        return "gives " + std::to_string(too_long) + " list(s) longer than " + std::to_string(limits.list_entries) +
+        return "gives " + std::to_string(too_long) + " list(s) longer than " +
+               std::to_string(limits.list_entries) +
                " entries, the most that every target's rand can draw from (RAND_MAX is 32767 on 32-bit "
                "Windows); the longest, " +
-               std::to_string(longest_entries) + " entries, follows the " + std::to_string(order) + "-byte context " +
+               std::to_string(longest_entries) + " entries, follows the " + std::to_string(order) +
+               "-byte context " +
                quoted_bytes(text.data() + model.first_position[longest], static_cast<std::size_t>(order)) +
                ". Build with a higher --order, or from a text that repeats no context so often";
     }
-    const std::uint64_t bytes =
-        std::uint64_t{chain_line_count(model.node_count())} * CHAIN_LINE_SIZE + entries * sizeof(std::int32_t);
+    const std::uint64_t bytes = std::uint64_t{chain_line_count(model.node_count())} * CHAIN_LINE_SIZE +
+                                entries * sizeof(std::int32_t);
     if (bytes > limits.table_bytes) {
         return "gives a table of " + std::to_string(bytes) + " bytes (" + std::to_string(model.node_count()) +
                " nodes, " + std::to_string(entries) + " list entries), more than the " +
-               std::to_string(limits.table_bytes) + " bytes that every supported target can load. Build from a shorter text, or with a "
+               std::to_string(limits.table_bytes) +
+               " bytes that every supported target can load. Build from a shorter text, or with a "
                "lower --order";
     }
     return {};

@@ -32,8 +32,8 @@ static int reserved_count;
 static void reserve(uintptr_t start, uintptr_t end)
 {
     const size_t size = end - start;
-    void *got = mmap((void *)start, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE,
-                     -1, 0);
+    void *got = mmap((void *)start, size, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (got == (void *)start) {
         if (reserved_count < MAX_RANGES) {
             reserved[reserved_count].address = got;
