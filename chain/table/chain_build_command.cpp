@@ -108,7 +108,6 @@ template <typename Sink> void emit_table_bytes(const chain_table_image &image, S
     for (const chain_node_line &line : image.lines) {
         for (const chain_node &node : line.nodes) {
             block.push_back(static_cast<char>(node.label));
-            block.append(3, '\0');
             put_u32(node.count);
             put_u32(static_cast<std::uint32_t>(node.next));
         }

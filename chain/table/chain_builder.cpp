@@ -324,7 +324,7 @@ bool build_chain_table(std::string text, int order, chain_table_image &image, st
     std::uint64_t entries = 0;
     for (std::uint32_t n = 0; n < node_count; ++n)
         entries += model.list_entries(n);
-    image.lists.reserve(entries);
+    image.lists.reserve(static_cast<std::size_t>(entries));  // within the size limit checked above
     for (std::uint32_t index = 0; index < node_count; ++index) {
         const std::uint32_t node = node_numbered[index];
         chain_node &out = image.lines[index / CHAIN_NODES_PER_LINE].nodes[index % CHAIN_NODES_PER_LINE];

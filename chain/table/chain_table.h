@@ -4,8 +4,9 @@
 // text and compiled into the program as raw bytes; no code runs to set them up and they hold no
 // addresses, so they need no relocation.
 //
-//   chain_nodes  node index -> { label, count, next }, five 12-byte nodes to a 64-byte line, so a
-//                node never straddles two cache lines (the last 4 bytes of each line are zero).
+//   chain_nodes  node index -> { label, count, next }, seven 9-byte nodes to a 64-byte line, packed
+//                without padding, so a node never straddles two cache lines (the last byte of each
+//                line is zero).
 //   chain_lists  the successor lists in node order: node i's list is the count entries of
 //                chain_lists that start at position next, each the index of a node. An index that
 //                stands m times in a list has weight m; equal entries stand next to each other.
@@ -25,21 +26,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// Packed: the walk reads a node's fields by value, and x86 reads unaligned words at full speed.
+#pragma pack(push, 1)
 struct chain_node {
     std::uint8_t label;   // the byte the walk yields on reaching this node
     std::uint32_t count;  // entries in the successor list, at least 1
     std::int32_t next;    // position of the list's first entry in chain_lists
 };
+#pragma pack(pop)
 
-inline constexpr std::uint32_t CHAIN_NODES_PER_LINE = 5;  // 5 x 12 bytes fit one 64-byte line
+inline constexpr std::uint32_t CHAIN_NODES_PER_LINE = 7;  // 7 x 9 bytes fit one 64-byte line
 inline constexpr std::size_t CHAIN_LINE_SIZE = 64;        // bytes of one cache line of nodes
 
 struct alignas(CHAIN_LINE_SIZE) chain_node_line {
     chain_node nodes[CHAIN_NODES_PER_LINE];
 };
 
-static_assert(sizeof(chain_node) == 12 && offsetof(chain_node, count) == 4 &&
-              offsetof(chain_node, next) == 8);
+static_assert(sizeof(chain_node) == 9 && offsetof(chain_node, count) == 1 &&
+              offsetof(chain_node, next) == 5);
 static_assert(sizeof(chain_node_line) == CHAIN_LINE_SIZE);
 
 extern "C" {
