@@ -42,8 +42,7 @@ struct alignas(CHAIN_LINE_SIZE) chain_node_line {
     chain_node nodes[CHAIN_NODES_PER_LINE];
 };
 
-static_assert(sizeof(chain_node) == 9 && offsetof(chain_node, count) == 1 &&
-              offsetof(chain_node, next) == 5);
+static_assert(sizeof(chain_node) == 9 && offsetof(chain_node, count) == 1 && offsetof(chain_node, next) == 5);
 static_assert(sizeof(chain_node_line) == CHAIN_LINE_SIZE);
 
 extern "C" {
