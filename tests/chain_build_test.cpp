@@ -93,7 +93,7 @@ TEST(BuildChainTable, TextWithOneContinuationPerContextWalksBackOutAsTheRing)
     std::uint32_t cursor = 0;
     for (std::size_t step = 0; step < 2 * text.size(); ++step) {
         const chain_node &node = chain_node_at(image.lines.data(), cursor);
-        ASSERT_EQ(node.count, 1u);
+        ASSERT_EQ(std::uint32_t{node.count}, 1u);  // a copy: the packed field cannot bind to a reference
         EXPECT_EQ(static_cast<std::uint32_t>(node.next), cursor);  // the walk prefetches lists on that guess
         cursor = static_cast<std::uint32_t>(image.lists[static_cast<std::uint32_t>(node.next)]);
         walked.push_back(static_cast<char>(chain_node_at(image.lines.data(), cursor).label));
