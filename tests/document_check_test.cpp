@@ -112,7 +112,7 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
          "the sentence goes on after the end mark '.' at byte 8"},
         {"sentence of 1024 bytes", with_line(valid, 7, long_sentence.c_str()), 7,
          "the line is 1025 bytes long, longer than any line of the format (1024)"},
-        {"a NUL", with_line(valid, 7, "|Call\x01me."), 0, ""},  // a control byte is no fault
+        {"a control byte", with_line(valid, 7, "|Call\x01me."), 0, ""},  // no fault: only NUL, CR and LF are
         {"link to no state", with_line(valid, 8, ">Tc>st_2048"), 8,
          "the link line '>Tc>st_2048' names no state"},
         {"link without a number", with_line(valid, 8, ">Tc"), 8, "the link line '>Tc' names no state"},
