@@ -16,10 +16,8 @@ unsigned char chain_next_char()
     chain_cursor = reached;
 
     // The next step reads the reached node's list after the next rand, whose lock holds back loads
-    // issued after it but not a prefetch issued before. chain-build stores a one-entry node's list
-    // at the node's own index, so that list is asked for at once, alongside the node itself; a
-    // branching node's list once the node has arrived. A wrong guess costs a fetch, never a fault.
-    __builtin_prefetch(chain_lists + reached);
+    // issued after it but not a prefetch issued before, so the list is asked for as soon as the
+    // node has arrived.
     const chain_node &arrived = chain_node_at(chain_nodes, static_cast<std::uint32_t>(reached));
     __builtin_prefetch(chain_lists + arrived.next);
     return arrived.label;

@@ -9,7 +9,9 @@
 // leaves the previous pair as it was.
 #include "chain_build_command.h"
 #include "chain_builder.h"
+#include "chain_renumber.h"
 #include "chain_table_check.h"
+#include "document_replay.h"
 #include "corpus_text.h"
 #include "sha256.h"
 
@@ -261,10 +263,17 @@ int build(int order, const char *corpus_path, const fs::path &source_path)
     chain_table_image image;
     if (!build_chain_table(std::move(corpus.bytes), order, image, problem))
         return fail(std::string(corpus_path) + ": the corpus " + problem);
-    const chain_table_view view{image.lines.data(), image.node_count, image.lists.data(),
+    auto view_of_image = [&image] {
+        return chain_table_view{image.lines.data(), image.node_count, image.lists.data(),
                                 static_cast<std::uint32_t>(image.lists.size())};
-    if (std::string broken = check_chain_rules(view); !broken.empty())
+    };
+    if (std::string broken = check_chain_rules(view_of_image()); !broken.empty())
         return fail(std::string(corpus_path) + ": the table built from it breaks " + broken);
+    // Half the steps of a run reach a node for the first time, and those reads, scattered over a
+    // table that no cache holds yet, were most of a run's time. Numbered in the order of the
+    // document's first visits, the nodes that a run meets are read forward, a line at a time.
+    renumber_chain_table(image, document_first_visits(view_of_image()));
+    const chain_table_view view = view_of_image();
 
     std::string corpus_line = "corpus: " + comment_text(corpus_path) + ", " + std::to_string(file_size) +
                               " bytes, SHA-256 " + corpus_sha256 + ", order " + std::to_string(order);

@@ -188,17 +188,11 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
     return model;
 }
 
-// Numbers the nodes for the walk, in two passes.
-//
-// Chains: each node not placed yet, in the order the text first shows them, is followed by its most
-// frequent unplaced continuation, and so on, so that a walk along the text reads nodes (and, stored
-// in node order, lists) in ascending order.
-//
-// Then node 0 stays first, the nodes with a single continuation follow in chain order, and the
-// branching nodes come last. With lists stored in node order, the list of a one-entry node then sits
-// at (or, if node 0 branches, a few entries past) the node's own index, so the walk can fetch a
-// node's list together with the node rather than after it. The branching nodes, which take about
-// two steps in five, share a compact block.
+// Numbers the nodes in chains: each node not placed yet, in the order the text first shows them, is
+// followed by its most frequent unplaced continuation, and so on, so that a walk along the text
+// reads nodes (and, stored in node order, lists) in ascending order. chain-build then moves the
+// nodes that the document meets to the front (chain_renumber.h); this order serves the rest, and
+// every table built without that step.
 std::vector<std::uint32_t> number_for_walk(const text_model &model)
 {
     const std::uint32_t node_count = model.node_count();
@@ -224,8 +218,6 @@ std::vector<std::uint32_t> number_for_walk(const text_model &model)
         }
     }
 
-    std::stable_partition(chain_order.begin() + 1, chain_order.end(),
-                          [&](std::uint32_t node) { return model.distinct_continuations(node) == 1; });
     std::vector<std::uint32_t> number(node_count);
     for (std::uint32_t index = 0; index < node_count; ++index)
         number[chain_order[index]] = index;

@@ -1,0 +1,60 @@
+#include "document_replay.h"
+
+#include "chain.h"
+#include "document.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// The writer and readers compiled into this library call chain_next_char, as in the program; here
+// it walks the table in the making, not the compiled one, and notes each node it reaches first.
+std::int32_t chain_cursor = 0;
+
+namespace {
+
+const chain_table_view *replayed = nullptr;
+std::vector<std::uint32_t> *first_visits = nullptr;
+std::vector<bool> reached_before;
+std::uint64_t steps_left = 0;
+
+struct budget_spent {};
+
+}  // namespace
+
+unsigned char chain_next_char()
+{
+    if (steps_left == 0)
+        throw budget_spent{};
+    --steps_left;
+    const chain_node node = chain_node_at(replayed->lines, static_cast<std::uint32_t>(chain_cursor));
+    const auto draw = static_cast<std::uint32_t>(std::rand());
+    chain_cursor = replayed->lists[static_cast<std::size_t>(node.next) + draw % node.count];
+    const auto reached = static_cast<std::uint32_t>(chain_cursor);
+    if (!reached_before[reached]) {
+        reached_before[reached] = true;
+        first_visits->push_back(reached);
+    }
+    return chain_node_at(replayed->lines, reached).label;
+}
+
+std::vector<std::uint32_t> document_first_visits(const chain_table_view &table, std::uint64_t step_budget)
+{
+    std::vector<std::uint32_t> visits{0};
+    std::FILE *sink = std::fopen("/dev/null", "w");
+    if (sink == nullptr)
+        return visits;
+    replayed = &table;
+    first_visits = &visits;
+    reached_before.assign(table.node_count, false);
+    reached_before[0] = true;
+    steps_left = step_budget;
+    chain_cursor = 0;
+    std::srand(1);  // where an unseeded rand starts
+    try {
+        write_document(sink);
+    } catch (const budget_spent &) {
+    }
+    std::fclose(sink);
+    std::vector<bool>().swap(reached_before);
+    return visits;
+}
