@@ -184,11 +184,18 @@ TEST(ChainInspect, DumpIsTheTableTheProgramWalks)
 
     // The titles are the first thing the program cuts from its walk, so walking the dump with the
     // same draws (an unseeded rand is seeded with 1) must give the document's title lines.
+    // chain-build numbers the nodes in the order that this walk first reaches them, so each node
+    // it reaches is either one met before or the next index.
     std::srand(1);
     std::uint32_t cursor = 0;
+    std::uint32_t met = 1;
+    std::string out_of_order;
     auto next_char = [&] {
         const auto &list = lists.at(cursor);
         cursor = list.at(static_cast<std::uint32_t>(std::rand()) % list.size());
+        if (cursor > met && out_of_order.empty())
+            out_of_order = "node " + std::to_string(cursor) + " was reached before node " + std::to_string(met);
+        met += cursor == met;
         return labels.at(cursor);
     };
     auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -206,6 +213,7 @@ TEST(ChainInspect, DumpIsTheTableTheProgramWalks)
         ASSERT_LT(title_line, document.size());
         ASSERT_EQ(document[title_line++], "$" + title) << "state " << k;
     }
+    EXPECT_EQ(out_of_order, "");
 }
 
 TEST(ChainBuild, RefusesBadCorporaWithTheFileAndTheProblemAndWritesNothing)
