@@ -1,3 +1,4 @@
+#include "c_library_rand.h"
 #include "chain_builder.h"
 #include "chain_renumber.h"
 #include "chain_table_check.h"
@@ -226,7 +227,8 @@ std::string walk_labels(const chain_table_image &image, int steps)
         const chain_node node = chain_node_at(image.lines.data(), cursor);
         state = state * 214013u + 2531011u;
         const std::uint32_t draw = state >> 16 & 0x7FFF;
-        cursor = static_cast<std::uint32_t>(image.lists[static_cast<std::size_t>(node.next) + draw % node.count]);
+        cursor =
+            static_cast<std::uint32_t>(image.lists[static_cast<std::size_t>(node.next) + draw % node.count]);
         labels.push_back(static_cast<char>(chain_node_at(image.lines.data(), cursor).label));
     }
     return labels;
@@ -234,8 +236,9 @@ std::string walk_labels(const chain_table_image &image, int steps)
 
 TEST(RenumberChainTable, PutsTheGivenNodesFirstAndYieldsTheSameWalk)
 {
-    const std::string text = "Call me Ishmael. Some years ago, never mind how long precisely, having little or "
-                             "no money in my purse, I thought I would sail about a little. Call me, then.\n";
+    const std::string text =
+        "Call me Ishmael. Some years ago, never mind how long precisely, having little or "
+        "no money in my purse, I thought I would sail about a little. Call me, then.\n";
     const chain_table_image original = built(text, 2);
     const std::uint32_t n = original.node_count;
     ASSERT_GT(n, 20u);
@@ -272,6 +275,30 @@ TEST(RenumberChainTable, PutsTheGivenNodesFirstAndYieldsTheSameWalk)
         EXPECT_EQ(measure_chain_table(view_of(image)).capitals_met,
                   measure_chain_table(view_of(original)).capitals_met);
     }
+}
+
+TEST(CLibraryRand, DrawsWhatEachLibrarysUnseededRandDraws)
+{
+    // The first draws of each library's unseeded rand, as its programs print them.
+    struct {
+        rand_library library;
+        std::vector<int> first;
+    } const cases[] = {
+        {rand_library::glibc, {1804289383, 846930886, 1681692777, 1714636915, 1957747793}},
+        {rand_library::msvcrt, {41, 18467, 6334, 26500, 19169}},
+    };
+    for (const auto &c : cases) {
+        c_library_rand generator(c.library);
+        for (int expected : c.first)
+            EXPECT_EQ(generator.next(), expected) << rand_library_name(c.library);
+    }
+#ifdef __GLIBC__
+    // Far beyond the start, against this machine's own.
+    c_library_rand generator(rand_library::glibc);
+    std::srand(1);
+    for (int i = 0; i < 1000000; ++i)
+        ASSERT_EQ(generator.next(), std::rand()) << "draw " << i;
+#endif
 }
 
 TEST(CheckChainRules, NamesTheFirstBrokenRule)

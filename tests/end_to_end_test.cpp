@@ -163,57 +163,18 @@ TEST(ChainInspect, DumpIsTheTableTheProgramWalks)
 {
     const run_result dump = run("'" CHAIN_INSPECT "' --dump");
     ASSERT_EQ(dump.status, 0) << dump.err;
-    std::vector<unsigned char> labels;
-    std::vector<std::vector<std::uint32_t>> lists;
-    std::istringstream in(dump.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::uint32_t index = 0, label = 0, count = 0;
-        fields >> index >> label >> count;
-        ASSERT_EQ(index, labels.size());
-        labels.push_back(static_cast<unsigned char>(label));
-        lists.emplace_back(count);
-        for (std::uint32_t &entry : lists.back())
-            fields >> entry;
-        ASSERT_TRUE(fields && fields.peek() == EOF) << line;
-    }
+    dumped_table table;
+    ASSERT_EQ(read_dump(dump.out, table), "");
     const run_result figures = run("'" CHAIN_INSPECT "'");
-    EXPECT_NE(figures.out.find("nodes: " + std::to_string(labels.size()) + "\n"), std::string::npos);
+    EXPECT_NE(figures.out.find("nodes: " + std::to_string(table.labels.size()) + "\n"), std::string::npos);
     EXPECT_NE(figures.out.find("(one strongly connected set)"), std::string::npos);
 
     // The titles are the first thing the program cuts from its walk, so walking the dump with the
     // same draws (an unseeded rand is seeded with 1) must give the document's title lines.
-    // chain-build numbers the nodes in the order that this walk first reaches them, so each node
-    // it reaches is either one met before or the next index.
     std::srand(1);
-    std::uint32_t cursor = 0;
-    std::uint32_t met = 1;
-    std::string out_of_order;
-    auto next_char = [&] {
-        const auto &list = lists.at(cursor);
-        cursor = list.at(static_cast<std::uint32_t>(std::rand()) % list.size());
-        if (cursor > met && out_of_order.empty())
-            out_of_order = "node " + std::to_string(cursor) + " was reached before node " + std::to_string(met);
-        met += cursor == met;
-        return labels.at(cursor);
-    };
-    auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    const std::vector<std::string> document = lines_of(document_run().out);
-    std::size_t title_line = 1;
-    for (int k = 0; k < DOCUMENT_STATES; ++k) {
-        unsigned char c;
-        while (!is_letter(c = next_char())) {
-        }
-        std::string title(1, static_cast<char>(c));
-        while (is_letter(c = next_char()) && title.size() < 31)
-            title.push_back(static_cast<char>(c));
-        while (title_line < document.size() && document[title_line][0] != '$')
-            ++title_line;
-        ASSERT_LT(title_line, document.size());
-        ASSERT_EQ(document[title_line++], "$" + title) << "state " << k;
-    }
-    EXPECT_EQ(out_of_order, "");
+    EXPECT_EQ(titles_walk_problem(
+                  table, [] { return static_cast<std::uint32_t>(std::rand()); }, document_run().out),
+              "");
 }
 
 TEST(ChainBuild, RefusesBadCorporaWithTheFileAndTheProblemAndWritesNothing)

@@ -106,3 +106,59 @@ std::string sha256_of(const std::string &bytes)
     const run_result hashed = run("sha256sum < '" + path.string() + "'");
     return hashed.out.substr(0, 64);
 }
+
+std::string read_dump(const std::string &dump, dumped_table &table)
+{
+    std::istringstream in(dump);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::uint32_t index = 0, label = 0, count = 0;
+        fields >> index >> label >> count;
+        if (!fields || index != table.labels.size() || label > 255)
+            return "malformed node line: " + line;
+        table.labels.push_back(static_cast<unsigned char>(label));
+        table.lists.emplace_back(count);
+        for (std::uint32_t &entry : table.lists.back())
+            fields >> entry;
+        if (!fields || fields.peek() != EOF)
+            return "malformed list: " + line;
+    }
+    return table.labels.empty() ? "no nodes" : "";
+}
+
+std::string titles_walk_problem(const dumped_table &table, const std::function<std::uint32_t()> &draw,
+                                const std::string &document)
+{
+    std::uint32_t cursor = 0;
+    std::uint32_t met = 1;
+    std::string out_of_order;
+    auto next_char = [&] {
+        const auto &list = table.lists.at(cursor);
+        cursor = list.at(draw() % list.size());
+        if (cursor > met && out_of_order.empty())
+            out_of_order =
+                "node " + std::to_string(cursor) + " was reached before node " + std::to_string(met);
+        met += cursor == met;
+        return table.labels.at(cursor);
+    };
+    auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const std::vector<std::string> lines = lines_of(document);
+    std::size_t title_line = 1;
+    for (int k = 0; k < DOCUMENT_STATES; ++k) {
+        unsigned char c;
+        while (!is_letter(c = next_char())) {
+        }
+        std::string title(1, static_cast<char>(c));
+        while (is_letter(c = next_char()) && title.size() < 31)
+            title.push_back(static_cast<char>(c));
+        while (title_line < lines.size() && lines[title_line][0] != '$')
+            ++title_line;
+        if (title_line == lines.size())
+            return "the document has fewer than " + std::to_string(k + 1) + " title lines";
+        if (lines[title_line++] != "$" + title)
+            return "state " + std::to_string(k) + ": the walk cuts the title " + title +
+                   ", the document has " + lines[title_line - 1];
+    }
+    return out_of_order;
+}

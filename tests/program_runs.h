@@ -1,7 +1,9 @@
 // Helpers for the tests that run the real programs: running a command, and the document check.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,3 +42,19 @@ std::string not_the_default_table(const std::string &inspect_output);
 
 // The SHA-256 of some bytes, in hex, as sha256sum gives it.
 std::string sha256_of(const std::string &bytes);
+
+// A chain table as chain-inspect --dump prints it: a line per node, "INDEX LABEL COUNT ENTRY...".
+struct dumped_table {
+    std::vector<unsigned char> labels;
+    std::vector<std::vector<std::uint32_t>> lists;
+};
+
+// Reads a dump; returns the first malformed line, or "" when there is none.
+std::string read_dump(const std::string &dump, dumped_table &table);
+
+// Walks `table` from node 0 with `draw`, cutting titles as the program's first phase does, and
+// compares them with the document's title lines (given without CRs). As chain-build numbers nodes in
+// the order the program's walk meets them, every node reached must be one met before or the next
+// index. Returns the first problem, or "" when there is none.
+std::string titles_walk_problem(const dumped_table &table, const std::function<std::uint32_t()> &draw,
+                                const std::string &document);

@@ -2,6 +2,7 @@
 // A build that is missing, or whose Wine cannot run here, is skipped with the reason. Where the
 // kernel runs no 32-bit x86 code, tools/setup --all registers qemu-i386 for it, and 32-bit Wine
 // runs through that emulator with the tests' preload library (tests/wine_preload).
+#include "c_library_rand.h"
 #include "document_check.h"
 #include "program_runs.h"
 
@@ -166,18 +167,30 @@ TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)
     EXPECT_EQ(without_cr_before_lf(windows.out), linux_build.out);
 }
 
-TEST_P(WindowsBuild, InspectDumpsTheTableOfTheLinuxBuild)
+TEST_P(WindowsBuild, InspectDumpsTheLinuxTableNumberedForItsOwnRand)
 {
     if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
         GTEST_SKIP() << why;
     const run_result windows = run(under_wine(GetParam(), "chain-inspect.exe", "--dump"));
     ASSERT_EQ(windows.status, 0) << windows.err;
-    const run_result linux_build = run("'" CHAIN_INSPECT "' --dump");
     if (const std::string why = not_the_default_table(run("'" CHAIN_INSPECT "'").out); !why.empty())
         GTEST_SKIP() << "the Linux build's table is not the Windows build's: " << why;
-    const std::string dump = without_cr_before_lf(windows.out);
-    EXPECT_EQ(dump.size(), linux_build.out.size());
-    EXPECT_TRUE(dump == linux_build.out) << "the dumps differ";
+    dumped_table table, linux_table;
+    ASSERT_EQ(read_dump(without_cr_before_lf(windows.out), table), "");
+    ASSERT_EQ(read_dump(run("'" CHAIN_INSPECT "' --dump").out, linux_table), "");
+    // The same nodes and lists under other numbers: the same walk, met in its own order.
+    ASSERT_EQ(table.labels.size(), linux_table.labels.size());
+    std::size_t entries = 0, linux_entries = 0;
+    for (std::size_t n = 0; n < table.lists.size(); ++n) {
+        entries += table.lists[n].size();
+        linux_entries += linux_table.lists[n].size();
+    }
+    EXPECT_EQ(entries, linux_entries);
+    c_library_rand msvcrt(rand_library::msvcrt);
+    EXPECT_EQ(titles_walk_problem(
+                  table, [&] { return static_cast<std::uint32_t>(msvcrt.next()); },
+                  without_cr_before_lf(document().out)),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(BUILDS),

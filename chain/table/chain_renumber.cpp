@@ -29,7 +29,8 @@ void renumber_chain_table(chain_table_image &image, const std::vector<std::uint3
         renumbered.count = old.count;
         renumbered.next = static_cast<std::int32_t>(lists.size());
         for (std::uint32_t i = 0; i < old.count; ++i) {
-            const auto entry = static_cast<std::uint32_t>(image.lists[static_cast<std::size_t>(old.next) + i]);
+            const auto entry =
+                static_cast<std::uint32_t>(image.lists[static_cast<std::size_t>(old.next) + i]);
             lists.push_back(static_cast<std::int32_t>(number[entry]));
         }
     }

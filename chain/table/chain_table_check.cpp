@@ -1,5 +1,7 @@
 #include "chain_table_check.h"
 
+#include "c_library_rand.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -144,11 +146,10 @@ chain_table_figures measure_chain_table(const chain_table_view &table)
 
     // The walk that a run makes, with a fixed generator of the smallest range that C allows (the
     // one of 32-bit Windows), so that the figure is the same wherever the table is measured.
-    std::uint32_t generator = 1;
+    c_library_rand generator(rand_library::msvcrt);
     std::uint32_t cursor = 0;
     for (std::uint32_t step = 0; step < CAPITAL_WALK_STEPS; ++step) {
-        generator = generator * 214013u + 2531011u;
-        const std::uint32_t draw = (generator >> 16) & 0x7FFF;
+        const auto draw = static_cast<std::uint32_t>(generator.next());
         const chain_node &node = node_of(table, cursor);
         cursor = entry_of(table, node, draw % node.count);
         const std::uint8_t label = node_of(table, cursor).label;

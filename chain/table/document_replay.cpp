@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The writer and readers compiled into this library call chain_next_char, as in the program; here
-// it walks the table in the making, not the compiled one, and notes each node it reaches first.
+// The writer and readers compiled into this library call chain_next_char and rand, as in the
+// program. Here chain_next_char walks the table in the making, not the compiled one, and notes each
+// node it reaches first; and rand, defined here, takes precedence over the C library's, so that the
+// replay draws what the target's program draws, whatever machine it runs on.
 std::int32_t chain_cursor = 0;
 
 namespace {
@@ -16,10 +18,16 @@ const chain_table_view *replayed = nullptr;
 std::vector<std::uint32_t> *first_visits = nullptr;
 std::vector<bool> reached_before;
 std::uint64_t steps_left = 0;
+c_library_rand generator(rand_library::glibc);
 
 struct budget_spent {};
 
 }  // namespace
+
+extern "C" int rand() noexcept
+{
+    return generator.next();
+}
 
 unsigned char chain_next_char()
 {
@@ -27,7 +35,7 @@ unsigned char chain_next_char()
         throw budget_spent{};
     --steps_left;
     const chain_node node = chain_node_at(replayed->lines, static_cast<std::uint32_t>(chain_cursor));
-    const auto draw = static_cast<std::uint32_t>(std::rand());
+    const auto draw = static_cast<std::uint32_t>(generator.next());
     chain_cursor = replayed->lists[static_cast<std::size_t>(node.next) + draw % node.count];
     const auto reached = static_cast<std::uint32_t>(chain_cursor);
     if (!reached_before[reached]) {
@@ -37,7 +45,8 @@ unsigned char chain_next_char()
     return chain_node_at(replayed->lines, reached).label;
 }
 
-std::vector<std::uint32_t> document_first_visits(const chain_table_view &table, std::uint64_t step_budget)
+std::vector<std::uint32_t> document_first_visits(const chain_table_view &table, rand_library library,
+                                                 std::uint64_t step_budget)
 {
     std::vector<std::uint32_t> visits{0};
     std::FILE *sink = std::fopen("/dev/null", "w");
@@ -49,7 +58,7 @@ std::vector<std::uint32_t> document_first_visits(const chain_table_view &table, 
     reached_before[0] = true;
     steps_left = step_budget;
     chain_cursor = 0;
-    std::srand(1);  // where an unseeded rand starts
+    generator = c_library_rand(library);
     try {
         write_document(sink);
     } catch (const budget_spent &) {
