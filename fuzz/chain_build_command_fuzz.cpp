@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         words.push_back("--order");
         words.push_back(std::to_string(order));
     }
+    if (data[0] & 0x20) {
+        words.push_back("--number-for");
+        words.push_back("msvcrt");
+    }
     words.push_back((dir / corpus_name).string());
     words.push_back((dir / output_name).string());
     std::vector<char *> argv;

@@ -28,11 +28,16 @@ void renumber_chain_table(chain_table_image &image, const std::vector<std::uint3
         renumbered.label = old.label;
         renumbered.count = old.count;
         renumbered.next = static_cast<std::int32_t>(lists.size());
-        for (std::uint32_t i = 0; i < old.count; ++i) {
-            const auto entry =
-                static_cast<std::uint32_t>(image.lists[static_cast<std::size_t>(old.next) + i]);
-            lists.push_back(static_cast<std::int32_t>(number[entry]));
-        }
+        const auto first = image.lists.begin() + old.next;
+        lists.insert(lists.end(), first, first + old.count);
+    }
+    // The entries are renamed in a pass of their own, which can ask for numbers well ahead: in a
+    // large table nearly every lookup misses the cache.
+    constexpr std::size_t AHEAD = 32;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (i + AHEAD < lists.size())
+            __builtin_prefetch(&number[static_cast<std::uint32_t>(lists[i + AHEAD])]);
+        lists[i] = static_cast<std::int32_t>(number[static_cast<std::uint32_t>(lists[i])]);
     }
     image.lines = std::move(lines);
     image.lists = std::move(lists);
