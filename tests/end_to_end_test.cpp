@@ -1,4 +1,5 @@
 // The real programs, run as a user runs them.
+#include "c_library_rand.h"
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,17 @@ TEST(ChainInspect, DumpIsTheTableTheProgramWalks)
                   table, [] { return static_cast<std::uint32_t>(std::rand()); }, document_run().out),
               "");
 }
+
+#ifdef __GLIBC__
+TEST(ChainBuild, ReplaysGlibcsRandAsThisMachinesOwnDraws)
+{
+    // chain-build carries glibc's rand as code of its own, to number Linux tables on any machine.
+    c_library_rand generator(rand_library::glibc);
+    std::srand(1);
+    for (int i = 0; i < 1000000; ++i)
+        ASSERT_EQ(generator.next(), std::rand()) << "draw " << i;
+}
+#endif
 
 TEST(ChainBuild, RefusesBadCorporaWithTheFileAndTheProblemAndWritesNothing)
 {
