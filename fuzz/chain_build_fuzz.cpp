@@ -1,8 +1,9 @@
 // Fuzzes chain-build's core: any bytes as a corpus, at orders 1 to 64 (the first byte picks it).
 // The second byte repeats the rest up to 255 times, so that short inputs reach long lists and the
 // list limit. Every input is either refused with a reason, or becomes a table that the checks
-// below, written apart from the builder's own, find sound and within the limits.
+// below, written apart from the builder's own, find sound and within the limits, also once renumbered.
 #include "chain_builder.h"
+#include "chain_renumber.h"
 #include "corpus_text.h"
 
 #include <cstdint>
@@ -143,5 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             limits.table_bytes);
     check_table(table);
     check_walk(table, corpus.bytes, order);
+
+    // chain-build renumbers every table it builds; any numbering must leave it as sound, walking
+    // the same text. This one scatters the nodes, with repeats, as renumbering allows.
+    std::vector<std::uint32_t> first(image.node_count);
+    for (std::uint32_t n = 0; n < image.node_count; ++n)
+        first[n] = static_cast<std::uint32_t>((std::uint64_t{n} * 2654435761u + data[1]) % image.node_count);
+    renumber_chain_table(image, first);
+    const plain_table renumbered = read_image(image);
+    require(renumbered.lists.size() == table.lists.size());
+    check_table(renumbered);
+    check_walk(renumbered, corpus.bytes, order);
     return 0;
 }
