@@ -249,7 +249,8 @@ TEST(RenumberChainTable, PutsTheGivenNodesFirstAndYieldsTheSameWalk)
             const chain_node now = chain_node_at(image.lines.data(), index);
             const chain_node was = chain_node_at(original.lines.data(), c.placed[index]);
             EXPECT_EQ(now.label, was.label) << "index " << index;
-            EXPECT_EQ(now.count, was.count) << "index " << index;
+            EXPECT_EQ(std::uint32_t{now.count}, std::uint32_t{was.count})
+                << "index " << index;  // copies: packed
         }
         // Lists in node order, each starting where the one before ends.
         std::uint32_t expected_next = 0;
