@@ -16,9 +16,7 @@
 #include "chain_table_check.h"
 #include "corpus_text.h"
 #include "document_replay.h"
-#include "output_files.h"
 #include "sha256.h"
-#include "table_source.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +37,204 @@ const char USAGE[] = "usage: chain-build [--order N] [--number-for glibc|msvcrt]
 // A walk of the default table meets a capital about every 61 steps; a table past this many steps per
 // capital writes its document hundreds of times slower, which is worth a word before anyone runs it.
 constexpr double SLOW_STEPS_PER_CAPITAL = 1000;
+
+// Reads a whole file, with room for what the builder appends; on failure returns false and leaves
+// the reason in errno.
+bool read_file(const char *path, std::string &bytes)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    std::error_code size_unknown;
+    const std::uintmax_t size = fs::file_size(path, size_unknown);
+    if (!size_unknown)
+        bytes.reserve(static_cast<std::size_t>(size) + MAX_ORDER + 8);
+    char block[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, got);
+    bool ok = !std::ferror(file);
+    int saved = errno;
+    std::fclose(file);
+    errno = saved;
+    return ok;
+}
+
+// True when both paths exist and are one file, whatever the names.
+bool same_file(const fs::path &a, const fs::path &b)
+{
+    std::error_code not_both;
+    return fs::equivalent(a, b, not_both);
+}
+
+// A path as it may stand inside the generated file's header comment: quoted, escaped, and unable
+// to end the comment.
+std::string comment_text(const std::string &path)
+{
+    std::string quoted = quoted_bytes(path.data(), path.size());
+    for (std::size_t at; (at = quoted.find("*/")) != std::string::npos;)
+        quoted.replace(at, 2, "*\\x2f");
+    return quoted;
+}
+
+// A path as an assembler string: every byte but plain letters, digits and / . _ - as an octal
+// escape, which both the preprocessor and the assembler read back as that byte.
+std::string assembler_string(const std::string &path)
+{
+    std::string out = "\"";
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            byte == '/' || byte == '.' || byte == '_' || byte == '-') {
+            out.push_back(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
+            out += escaped;
+        }
+    }
+    return out + "\"";
+}
+
+// The table's bytes in the layout that chain_table.h declares, padding zeroed, handed to `sink` in
+// blocks so that no second copy of the table is made.
+template <typename Sink> void emit_table_bytes(const chain_table_image &image, Sink sink)
+{
+    std::string block;
+    auto put_u32 = [&](std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            block.push_back(static_cast<char>((value >> shift) & 0xFF));
+    };
+    auto flush_when_full = [&] {
+        if (block.size() >= (1 << 16)) {
+            sink(block);
+            block.clear();
+        }
+    };
+    for (const chain_node_line &line : image.lines) {
+        for (const chain_node &node : line.nodes) {
+            block.push_back(static_cast<char>(node.label));
+            put_u32(node.count);
+            put_u32(static_cast<std::uint32_t>(node.next));
+        }
+        block.append(CHAIN_LINE_SIZE - sizeof line.nodes, '\0');
+        flush_when_full();
+    }
+    for (std::int32_t entry : image.lists) {
+        put_u32(static_cast<std::uint32_t>(entry));
+        flush_when_full();
+    }
+    sink(block);
+}
+
+// The assembly source that gives the table's bytes their names, for ELF and Windows alike.
+std::string table_source(const std::string &header, const fs::path &bin_path, std::size_t node_bytes,
+                         std::size_t list_bytes, const chain_table_image &image,
+                         const std::string &corpus_sha256, int order)
+{
+    const std::string data_file = assembler_string(bin_path.string());
+    std::string s = header;
+    s += "#define SYMBOL_JOIN(prefix, name) prefix##name\n"
+         "#define SYMBOL_WITH(prefix, name) SYMBOL_JOIN(prefix, name)\n"
+         "#define SYMBOL(name) SYMBOL_WITH(__USER_LABEL_PREFIX__, name)\n"
+         "#if defined(__ELF__)\n"
+         "    .section .rodata.chain_table,\"a\",@progbits\n"
+         "#else\n"
+         "    .section .rdata,\"dr\"\n"
+         "#endif\n";
+    auto define = [&](const char *name, int align_log2, const std::string &body, std::size_t size) {
+        s += "    .globl SYMBOL(" + std::string(name) + ")\n";
+        s += "#if defined(__ELF__)\n";
+        s += "    .type SYMBOL(" + std::string(name) + "), @object\n";
+        s += "    .size SYMBOL(" + std::string(name) + "), " + std::to_string(size) + "\n";
+        s += "#endif\n";
+        s += "    .p2align " + std::to_string(align_log2) + "\n";
+        s += "SYMBOL(" + std::string(name) + "):\n" + body;
+    };
+    define("chain_nodes", 6, "    .incbin " + data_file + ", 0, " + std::to_string(node_bytes) + "\n",
+           node_bytes);
+    define("chain_lists", 2,
+           "    .incbin " + data_file + ", " + std::to_string(node_bytes) + ", " +
+               std::to_string(list_bytes) + "\n",
+           list_bytes);
+    define("chain_node_count", 2, "    .long " + std::to_string(image.node_count) + "\n", 4);
+    define("chain_list_entry_count", 2, "    .long " + std::to_string(image.lists.size()) + "\n", 4);
+    define("chain_corpus_sha256", 0, "    .asciz \"" + corpus_sha256 + "\"\n", corpus_sha256.size() + 1);
+    define("chain_order", 2, "    .long " + std::to_string(order) + "\n", 4);
+    s += "#if defined(__ELF__)\n"
+         "    .section .note.GNU-stack,\"\",@progbits\n"
+         "#endif\n";
+    return s;
+}
+
+// An output file in the making: bytes go to a temporary file beside the target, which a rename
+// then puts in place, so the target is whole or untouched. A temporary file that an earlier run
+// left behind is overwritten.
+class file_in_making {
+  public:
+    explicit file_in_making(fs::path temporary) : temporary_path(std::move(temporary))
+    {
+        file = std::fopen(temporary_path.c_str(), "wb");
+        if (file == nullptr)
+            problem = "cannot create " + temporary_path.string() + ": " + std::strerror(errno);
+    }
+    ~file_in_making()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+        if (!placed)
+            std::remove(temporary_path.c_str());
+    }
+    file_in_making(const file_in_making &) = delete;
+    file_in_making &operator=(const file_in_making &) = delete;
+
+    void write(std::string_view bytes)
+    {
+        if (problem.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            problem = "cannot write " + temporary_path.string() + ": " + std::strerror(errno);
+    }
+
+    // Closes the file and renames it to `target`; on failure returns false with `problem` set.
+    bool place_as(const fs::path &target)
+    {
+        if (problem.empty() && std::fclose(file) != 0)
+            problem = "cannot write " + temporary_path.string() + ": " + std::strerror(errno);
+        file = nullptr;
+        if (problem.empty() && std::rename(temporary_path.c_str(), target.c_str()) != 0)
+            problem = "cannot write " + target.string() + ": " + std::strerror(errno);
+        placed = problem.empty();
+        return placed;
+    }
+
+    std::string problem;
+
+  private:
+    fs::path temporary_path;
+    std::FILE *file = nullptr;
+    bool placed = false;
+};
+
+// Data files of earlier runs: STEM.<16 hex digits>.bin beside the source, other than `keep`.
+void remove_stale_data(const fs::path &source_path, const fs::path &keep, const fs::path &corpus)
+{
+    const std::string stem = source_path.stem().string() + ".";
+    fs::path folder = source_path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code unreadable;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder, unreadable)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != stem.size() + 16 + 4 || !name.starts_with(stem) || !name.ends_with(".bin"))
+            continue;
+        const std::string digits = name.substr(stem.size(), 16);
+        if (digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        if (same_file(entry.path(), keep) || same_file(entry.path(), corpus))
+            continue;
+        std::error_code ignored;
+        fs::remove(entry.path(), ignored);
+    }
+}
 
 std::FILE *messages = stderr;
 
@@ -115,8 +311,7 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
         comment_text(corpus_path) + " " + comment_text(source_path.string()) + "\n * " + corpus_line + "\n" +
         describe_chain_figures(figures, " * ") + " */\n";
     file_in_making source(source_temporary);
-    source.write(
-        table_source(header, data_path.string(), node_bytes, list_bytes, image, corpus_sha256, order));
+    source.write(table_source(header, data_path, node_bytes, list_bytes, image, corpus_sha256, order));
     if (!source.place_as(source_path))
         return fail(source.problem);
     remove_stale_data(source_path, data_path, corpus_path);
