@@ -28,8 +28,8 @@ void renumber_chain_table(chain_table_image &image, const std::vector<std::uint3
         renumbered.label = old.label;
         renumbered.count = old.count;
         renumbered.next = static_cast<std::int32_t>(lists.size());
-        const auto first = image.lists.begin() + old.next;
-        lists.insert(lists.end(), first, first + old.count);
+        const auto old_list = image.lists.begin() + old.next;
+        lists.insert(lists.end(), old_list, old_list + old.count);
     }
     // The entries are renamed in a pass of their own, which can ask for numbers well ahead: in a
     // large table nearly every lookup misses the cache.
