@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The writer and readers compiled into this library call chain_next_char and rand, as in the
-// program. Here chain_next_char walks the table in the making, not the compiled one, and notes each
-// node it reaches first; and rand, defined here, takes precedence over the C library's, so that the
-// replay draws what the target's program draws, whatever machine it runs on.
+// The program's writer and readers, which this library links, call chain_next_char and rand. The
+// definitions here come first in any program that links the replay, so the walk's own library and
+// the C library's rand are never linked into it: chain_next_char walks the table in the making and
+// notes each node it reaches first, and rand draws what the target's program draws, whatever
+// machine the replay runs on.
 std::int32_t chain_cursor = 0;
 
 namespace {
