@@ -17,6 +17,10 @@ const void *page_ahead(const void *at)
     return reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(at) + READ_AHEAD_BYTES);
 }
 
+// A table that a chain-build of another layout wrote lacks this symbol, so a program that walks it
+// fails to link instead of misreading its bytes.
+[[gnu::used]] const std::uint8_t *const table_layout = &CHAIN_TABLE_LAYOUT_SYMBOL;
+
 }  // namespace
 
 unsigned char chain_next_char()

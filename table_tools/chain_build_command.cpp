@@ -16,7 +16,12 @@
 #include "chain_table_check.h"
 #include "corpus_text.h"
 #include "document_replay.h"
+#include "output_files.h"
 #include "sha256.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -35,29 +41,62 @@ const char USAGE[] = "usage: chain-build [--order N] [--number-for glibc|msvcrt]
                      "chain-build --version\n";
 
 // A walk of the default table meets a capital about every 61 steps; a table past this many steps per
-// capital writes its document hundreds of times slower, which is worth a word before anyone runs it.
+// capital writes its document many times slower, which is worth a word before anyone runs it.
+constexpr double DEFAULT_STEPS_PER_CAPITAL = 61;
 constexpr double SLOW_STEPS_PER_CAPITAL = 1000;
 
-// Reads a whole file, with room for what the builder appends; on failure returns false and leaves
-// the reason in errno.
-bool read_file(const char *path, std::string &bytes)
+// The longest corpus file that a table within the default limits can come from: each byte of the
+// text is one 4-byte list entry, and folding CR LF at most halves a file (a byte-order mark aside).
+constexpr std::uint64_t MAX_CORPUS_FILE_SIZE = 2 * (chain_table_limits{}.table_bytes / sizeof(std::int32_t)) + 3;
+
+std::string too_large(const std::string &size)
 {
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
+    return "is " + size + " bytes long; each byte of the text becomes a 4-byte list entry, so no table within the " +
+           std::to_string(chain_table_limits{}.table_bytes >> 20) + " MiB limit can come from more than " +
+           std::to_string(MAX_CORPUS_FILE_SIZE) + " bytes";
+}
+
+// Reads a whole corpus file, with room for what the builder appends. Refuses as soon as it is plain
+// that no table can come from it (a NUL byte, more bytes than any table can come from) rather than
+// after reading all of a huge file or an endless one; the reason goes to `problem`.
+bool read_corpus(const char *path, std::string &bytes, std::string &problem)
+{
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        problem = std::string("cannot read the corpus: ") + std::strerror(errno);
         return false;
-    std::error_code size_unknown;
-    const std::uintmax_t size = fs::file_size(path, size_unknown);
-    if (!size_unknown)
-        bytes.reserve(static_cast<std::size_t>(size) + MAX_ORDER + 8);
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (static_cast<std::uint64_t>(status.st_size) > MAX_CORPUS_FILE_SIZE) {
+            problem = "the corpus " + too_large(std::to_string(status.st_size));
+            close(descriptor);
+            return false;
+        }
+        bytes.reserve(static_cast<std::size_t>(status.st_size) + MAX_ORDER + 8);
+    }
     char block[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.append(block, got);
-    bool ok = !std::ferror(file);
-    int saved = errno;
-    std::fclose(file);
-    errno = saved;
-    return ok;
+    ssize_t got;
+    while ((got = read(descriptor, block, sizeof block)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            problem = std::string("cannot read the corpus: ") + std::strerror(errno);
+            break;
+        }
+        if (const void *nul = std::memchr(block, '\0', static_cast<std::size_t>(got)); nul != nullptr) {
+            problem = "the corpus holds a NUL byte at offset " +
+                      std::to_string(bytes.size() + static_cast<std::size_t>(static_cast<const char *>(nul) - block));
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > MAX_CORPUS_FILE_SIZE) {
+            problem = "the corpus " + too_large("more than " + std::to_string(MAX_CORPUS_FILE_SIZE));
+            break;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
+    return problem.empty();
 }
 
 // True when both paths exist and are one file, whatever the names.
@@ -127,6 +166,10 @@ template <typename Sink> void emit_table_bytes(const chain_table_image &image, S
     sink(block);
 }
 
+#define TEXT_OF(x) #x
+#define SYMBOL_TEXT(x) TEXT_OF(x)
+#define LAYOUT_TEXT SYMBOL_TEXT(CHAIN_TABLE_LAYOUT)
+
 // The assembly source that gives the table's bytes their names, for ELF and Windows alike.
 std::string table_source(const std::string &header, const fs::path &bin_path, std::size_t node_bytes,
                          std::size_t list_bytes, const chain_table_image &image,
@@ -137,6 +180,12 @@ std::string table_source(const std::string &header, const fs::path &bin_path, st
     s += "#define SYMBOL_JOIN(prefix, name) prefix##name\n"
          "#define SYMBOL_WITH(prefix, name) SYMBOL_JOIN(prefix, name)\n"
          "#define SYMBOL(name) SYMBOL_WITH(__USER_LABEL_PREFIX__, name)\n"
+         "#include \"chain_table_layout.h\"\n"
+         "#if CHAIN_TABLE_LAYOUT != " LAYOUT_TEXT "\n"
+         "#error \"this table was written by a chain-build for layout " LAYOUT_TEXT " of the chain table, and "
+         "these sources declare another: rebuild chain-build from these sources (in a cross build, the build "
+         "machine's, which STATEGRAPH_CHAIN_BUILD names), then build again\"\n"
+         "#endif\n"
          "#if defined(__ELF__)\n"
          "    .section .rodata.chain_table,\"a\",@progbits\n"
          "#else\n"
@@ -161,79 +210,11 @@ std::string table_source(const std::string &header, const fs::path &bin_path, st
     define("chain_list_entry_count", 2, "    .long " + std::to_string(image.lists.size()) + "\n", 4);
     define("chain_corpus_sha256", 0, "    .asciz \"" + corpus_sha256 + "\"\n", corpus_sha256.size() + 1);
     define("chain_order", 2, "    .long " + std::to_string(order) + "\n", 4);
+    define(SYMBOL_TEXT(CHAIN_TABLE_LAYOUT_SYMBOL), 0, "    .byte " LAYOUT_TEXT "\n", 1);
     s += "#if defined(__ELF__)\n"
          "    .section .note.GNU-stack,\"\",@progbits\n"
          "#endif\n";
     return s;
-}
-
-// An output file in the making: bytes go to a temporary file beside the target, which a rename
-// then puts in place, so the target is whole or untouched. A temporary file that an earlier run
-// left behind is overwritten.
-class file_in_making {
-  public:
-    explicit file_in_making(fs::path temporary) : temporary_path(std::move(temporary))
-    {
-        file = std::fopen(temporary_path.c_str(), "wb");
-        if (file == nullptr)
-            problem = "cannot create " + temporary_path.string() + ": " + std::strerror(errno);
-    }
-    ~file_in_making()
-    {
-        if (file != nullptr)
-            std::fclose(file);
-        if (!placed)
-            std::remove(temporary_path.c_str());
-    }
-    file_in_making(const file_in_making &) = delete;
-    file_in_making &operator=(const file_in_making &) = delete;
-
-    void write(std::string_view bytes)
-    {
-        if (problem.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            problem = "cannot write " + temporary_path.string() + ": " + std::strerror(errno);
-    }
-
-    // Closes the file and renames it to `target`; on failure returns false with `problem` set.
-    bool place_as(const fs::path &target)
-    {
-        if (problem.empty() && std::fclose(file) != 0)
-            problem = "cannot write " + temporary_path.string() + ": " + std::strerror(errno);
-        file = nullptr;
-        if (problem.empty() && std::rename(temporary_path.c_str(), target.c_str()) != 0)
-            problem = "cannot write " + target.string() + ": " + std::strerror(errno);
-        placed = problem.empty();
-        return placed;
-    }
-
-    std::string problem;
-
-  private:
-    fs::path temporary_path;
-    std::FILE *file = nullptr;
-    bool placed = false;
-};
-
-// Data files of earlier runs: STEM.<16 hex digits>.bin beside the source, other than `keep`.
-void remove_stale_data(const fs::path &source_path, const fs::path &keep, const fs::path &corpus)
-{
-    const std::string stem = source_path.stem().string() + ".";
-    fs::path folder = source_path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::error_code unreadable;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder, unreadable)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != stem.size() + 16 + 4 || !name.starts_with(stem) || !name.ends_with(".bin"))
-            continue;
-        const std::string digits = name.substr(stem.size(), 16);
-        if (digits.find_first_not_of("0123456789abcdef") != std::string::npos)
-            continue;
-        if (same_file(entry.path(), keep) || same_file(entry.path(), corpus))
-            continue;
-        std::error_code ignored;
-        fs::remove(entry.path(), ignored);
-    }
 }
 
 std::FILE *messages = stderr;
@@ -244,23 +225,47 @@ int fail(const std::string &message)
     return EXIT_FAILURE;
 }
 
-int build(int order, rand_library walk_of, const char *corpus_path, const fs::path &source_path)
+// What the user can do about a warning that capitals are rare: the time the document will take.
+std::string rare_capitals_warning(const chain_table_figures &figures)
 {
-    const fs::path source_temporary = fs::path(source_path).concat(".tmp");
-    const fs::path data_temporary = fs::path(source_path).replace_extension(".bin.tmp");
-    for (const fs::path &output : {source_path, source_temporary, data_temporary}) {
-        if (same_file(corpus_path, output))
-            return fail(output.string() + ": the output would overwrite the corpus " + corpus_path +
-                        "; name another output file");
+    char text[256];
+    if (figures.capitals_met == 0) {
+        std::snprintf(text, sizeof text,
+                      "capitals are rare in this table: a walk of %u steps met none, against one every %.0f "
+                      "steps in the default table, so the document will take more than %.0f times as long to "
+                      "write",
+                      CAPITAL_WALK_STEPS, DEFAULT_STEPS_PER_CAPITAL, CAPITAL_WALK_STEPS / DEFAULT_STEPS_PER_CAPITAL);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "capitals are rare in this table: a walk meets one every %.1f steps, against one every "
+                      "%.0f in the default table, so the document will take about %.0f times as long to write",
+                      steps_per_capital(figures), DEFAULT_STEPS_PER_CAPITAL,
+                      steps_per_capital(figures) / DEFAULT_STEPS_PER_CAPITAL);
     }
+    return text;
+}
+
+int build(int order, rand_library walk_of, const char *corpus_path, const fs::path &source_path,
+          std::uint64_t replay_step_budget)
+{
+    // The generated source names its data by an absolute path; a current folder that has gone is
+    // found here, before anything is read or written.
+    std::error_code no_folder;
+    const fs::path absolute_source = fs::absolute(source_path, no_folder);
+    if (no_folder)
+        return fail(source_path.string() + ": cannot tell which folder it is in: " + no_folder.message() +
+                    "; nothing was written");
+    if (same_file(corpus_path, source_path))
+        return fail(source_path.string() + ": the output would overwrite the corpus " + corpus_path +
+                    "; name another output file");
 
     std::string raw;
-    if (!read_file(corpus_path, raw))
-        return fail(std::string(corpus_path) + ": cannot read the corpus: " + std::strerror(errno));
+    std::string problem;
+    if (!read_corpus(corpus_path, raw, problem))
+        return fail(std::string(corpus_path) + ": " + problem);
     const std::size_t file_size = raw.size();
     const std::string corpus_sha256 = sha256_hex(raw);
     corpus_text corpus;
-    std::string problem;
     if (!prepare_corpus(std::move(raw), order, corpus, problem))
         return fail(std::string(corpus_path) + ": the corpus " + problem);
 
@@ -276,7 +281,7 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
     // Half the steps of a run reach a node for the first time, and those reads, scattered over a
     // table that no cache holds yet, were most of a run's time. Numbered in the order of the
     // document's first visits, the nodes that a run meets are read forward, a line at a time.
-    renumber_chain_table(image, document_first_visits(view_of_image(), walk_of));
+    renumber_chain_table(image, document_first_visits(view_of_image(), walk_of, replay_step_budget));
     const chain_table_view view = view_of_image();
 
     std::string corpus_line = "corpus: " + comment_text(corpus_path) + ", " + std::to_string(file_size) +
@@ -287,7 +292,7 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
         corpus_line += "; " + std::to_string(corpus.crlf_count) + " CR LF line ends turned into LF";
     const chain_table_figures figures = measure_chain_table(view);
 
-    file_in_making data(data_temporary);
+    new_file data(fs::path(absolute_source).replace_extension(".bin").string());
     sha256 data_hash;
     const std::size_t node_bytes = image.lines.size() * CHAIN_LINE_SIZE;
     const std::size_t list_bytes = image.lists.size() * sizeof(std::int32_t);
@@ -295,47 +300,64 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
         data_hash.add(block);
         data.write(block);
     });
-    std::string data_extension = ".";  // built up in steps: GCC 12 misreads "." + temporary as overlapping
-    data_extension += data_hash.hex_digest().substr(0, 16);
-    data_extension += ".bin";
-    const fs::path data_path = fs::absolute(source_path).replace_extension(data_extension);
-    if (same_file(corpus_path, data_path))
-        return fail(data_path.string() + ": the output would overwrite the corpus " + corpus_path +
-                    "; name another output file");
-    if (!data.place_as(data_path))
+    if (!data.close())
         return fail(data.problem);
+    const std::string data_sha256 = data_hash.hex_digest();
+    // The stem and a dot, built up in steps: GCC 12 misreads "." + temporary as overlapping.
+    std::string data_prefix = fs::path(absolute_source).replace_extension().string();
+    data_prefix += ".";
+    const std::string data_path = data_prefix + data_sha256.substr(0, 16) + ".bin";
+    if (same_file(corpus_path, data_path))
+        return fail(data_path + ": the output would overwrite the corpus " + corpus_path +
+                    "; name another output file");
 
+    // From here to the end, runs into the same folder take turns: each reads the source that stands,
+    // places its own pair and removes the data that the replaced source named, so the source that
+    // stands at the end always names data that is there and hashes to its name.
+    const folder_lock lock(absolute_source.parent_path().string());
+    if (!lock.problem.empty())
+        return fail(lock.problem);
+    bool name_taken = false;
+    const bool data_is_new = data.link_as(data_path, name_taken);
+    if (!data_is_new && !name_taken)
+        return fail(data.problem);
+    if (regular_file_sha256(data_path) != data_sha256)
+        return fail(data_path + ": a file of that name is in the way and is not this table's data; remove it "
+                                "or name another output");
+
+    const std::string previous_data = data_file_named_by(absolute_source.string(), data_prefix);
     const std::string header =
         "/* generated by chain-build; do not edit.\n * regenerate: chain-build --order " +
         std::to_string(order) + " --number-for " + rand_library_name(walk_of) + " " +
         comment_text(corpus_path) + " " + comment_text(source_path.string()) + "\n * " + corpus_line + "\n" +
         describe_chain_figures(figures, " * ") + " */\n";
-    file_in_making source(source_temporary);
+    new_file source(absolute_source.string());
     source.write(table_source(header, data_path, node_bytes, list_bytes, image, corpus_sha256, order));
-    if (!source.place_as(source_path))
+    if (!source.rename_to(absolute_source.string())) {
+        if (data_is_new)
+            unlink(data_path.c_str());
         return fail(source.problem);
-    remove_stale_data(source_path, data_path, corpus_path);
+    }
+    if (!previous_data.empty() && previous_data != data_path && kind_at(previous_data) == path_kind::regular &&
+        !same_file(previous_data, corpus_path))
+        unlink(previous_data.c_str());
 
     std::fprintf(messages, "chain-build: %s\n", corpus_line.c_str());
     std::fputs(describe_chain_figures(figures, "chain-build: ").c_str(), messages);
-    if (steps_per_capital(figures) > SLOW_STEPS_PER_CAPITAL) {
-        std::fprintf(
-            messages,
-            "chain-build: warning: capitals are rare in this table (%s steps per capital, against about "
-            "61 for the default one); every sentence waits for one, so the document will be slow to "
-            "write\n",
-            steps_per_capital_text(figures).c_str());
-    }
+    if (steps_per_capital(figures) > SLOW_STEPS_PER_CAPITAL)
+        std::fprintf(messages, "chain-build: warning: %s\n", rare_capitals_warning(figures).c_str());
     return EXIT_SUCCESS;
 }
 
 }  // namespace
 
-int chain_build_command(int argc, char **argv, std::FILE *message_stream)
+int chain_build_command(int argc, char **argv, std::FILE *message_stream, std::uint64_t replay_step_budget)
 {
     messages = message_stream;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("chain-build %s\n", STATEGRAPH_VERSION);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            return fail(std::string("cannot write to standard output: ") + std::strerror(errno));
         return EXIT_SUCCESS;
     }
     int order = DEFAULT_ORDER;
@@ -366,9 +388,11 @@ int chain_build_command(int argc, char **argv, std::FILE *message_stream)
     if (source_path.extension() != ".S")
         return fail(source_path.string() + ": the output is an assembly source and must end in .S\n" + USAGE);
     try {
-        return build(order, walk_of, argv[arg], source_path);
+        return build(order, walk_of, argv[arg], source_path, replay_step_budget);
     } catch (const std::bad_alloc &) {
         return fail(std::string(argv[arg]) + ": out of memory while building the table; nothing was written. "
                                              "Build from a shorter text, or on a machine with more memory");
+    } catch (const std::exception &error) {
+        return fail(source_path.string() + ": " + error.what() + "; nothing was written");
     }
 }

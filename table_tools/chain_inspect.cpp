@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -33,12 +34,23 @@ int main(int argc, char **argv)
         std::fputs("usage: chain-inspect [--dump | --version]\n", stderr);
         return EXIT_FAILURE;
     }
+    const chain_table_view table{chain_nodes, chain_node_count, chain_lists, chain_list_entry_count};
+    // The table is trusted by the program that walks it, not here: one from a mismatched build
+    // would send the dump or the figures' walk out of bounds.
+    if (!version) {
+        if (const std::string broken = check_chain_rules(table); !broken.empty()) {
+            std::fprintf(stderr,
+                         "chain-inspect: the table compiled into this program breaks %s; rebuild chain-build "
+                         "and then the table from these sources\n",
+                         broken.c_str());
+            return EXIT_FAILURE;
+        }
+    }
     if (version) {
         std::printf("chain-inspect %s\n", STATEGRAPH_VERSION);
     } else if (dump) {
         dump_table();
     } else {
-        const chain_table_view table{chain_nodes, chain_node_count, chain_lists, chain_list_entry_count};
         std::printf("corpus SHA-256: %s\norder: %u\n", chain_corpus_sha256, chain_order);
         std::fputs(describe_chain_figures(measure_chain_table(table), "").c_str(), stdout);
     }

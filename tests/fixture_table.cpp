@@ -19,4 +19,5 @@ const std::int32_t chain_lists[] = {
 };
 const std::uint32_t chain_node_count = 20;
 const std::uint32_t chain_list_entry_count = sizeof chain_lists / sizeof chain_lists[0];
+const std::uint8_t CHAIN_TABLE_LAYOUT_SYMBOL = CHAIN_TABLE_LAYOUT;
 }

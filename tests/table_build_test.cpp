@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -132,8 +134,6 @@ TEST(ChainBuild, RefusesAnOutputThatIsTheCorpusAndLeavesTheCorpusAsItWas)
     write_file(dir / "book.S", SMALL_CORPUS);
     write_file(dir / "book.txt", SMALL_CORPUS);
     fs::create_hard_link(dir / "book.txt", dir / "linked.S");
-    write_file(dir / "novel.txt", SMALL_CORPUS);
-    fs::create_hard_link(dir / "novel.txt", dir / "out.S.tmp");
     struct {
         const char *corpus;
         const char *output;
@@ -141,7 +141,6 @@ TEST(ChainBuild, RefusesAnOutputThatIsTheCorpusAndLeavesTheCorpusAsItWas)
         {"book.S", "book.S"},      // the same name
         {"book.S", "./book.S"},    // another name of the same path
         {"book.txt", "linked.S"},  // a hard link
-        {"novel.txt", "out.S"},    // the temporary file it would write through
     };
     for (const auto &c : cases) {
         const run_result result = run("cd " + shell_quoted(dir.string()) + " && " +
@@ -153,40 +152,195 @@ TEST(ChainBuild, RefusesAnOutputThatIsTheCorpusAndLeavesTheCorpusAsItWas)
         EXPECT_EQ(read_file(dir / c.corpus), SMALL_CORPUS) << c.corpus;
     }
     EXPECT_EQ(names_in(dir),
-              (std::vector<std::string>{"book.S", "book.txt", "linked.S", "novel.txt", "out.S.tmp"}));
+              (std::vector<std::string>{"book.S", "book.txt", "linked.S"}));
 }
 
-TEST(ChainBuild, AFailedRunLeavesThePreviousPairUsableAndTheNextRunTidiesUp)
+// True when the source at `source` names a data file that exists and hashes to its name, with the
+// size that the source includes: the pair a program can be built from.
+std::string pair_problem(const fs::path &source)
 {
-    const fs::path dir = fresh_dir("pairs");
-    write_file(dir / "first.txt", SMALL_CORPUS);
-    write_file(dir / "second.txt", "Ahoy! All hands on deck. Who goes there?\n");
-    const std::string out = shell_quoted((dir / "t.S").string());
-    ASSERT_EQ(chain_build(shell_quoted((dir / "first.txt").string()) + " " + out).status, 0);
-    const std::string first_source = read_file(dir / "t.S");
-    const fs::path first_data = data_file_of(dir / "t.S");
-    const std::string first_bytes = read_file(first_data);
-    ASSERT_FALSE(first_bytes.empty());
+    const std::string text = read_file(source);
+    const fs::path data = data_file_of(source);
+    if (data.empty() || !fs::is_regular_file(fs::symlink_status(data)))
+        return "the source names no data file that is there: " + data.string();
+    const std::string bytes = read_file(data);
+    const std::string name = data.filename().string();
+    if (name.substr(name.size() - 4 - 16, 16) != sha256_of(bytes).substr(0, 16))
+        return data.string() + " does not hash to its name";
+    const std::size_t lists = text.find(".incbin", text.find("chain_lists"));
+    unsigned long long offset = 0, length = 0;
+    if (std::sscanf(text.c_str() + text.find(',', lists), ", %llu, %llu", &offset, &length) != 2 ||
+        offset + length != bytes.size())
+        return data.string() + " is not the size the source includes";
+    return "";
+}
 
-    // The source cannot be written (its temporary name is taken by a folder); a crashed run left a
-    // temporary data file behind.
-    fs::create_directory(dir / "t.S.tmp");
-    write_file(dir / "t.bin.tmp", "left over");
-    const run_result failed = chain_build(shell_quoted((dir / "second.txt").string()) + " " + out);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.err.find("cannot create " + (dir / "t.S.tmp").string()), std::string::npos)
-        << failed.err;
-    EXPECT_EQ(read_file(dir / "t.S"), first_source);
-    EXPECT_EQ(data_file_of(dir / "t.S"), first_data);
-    EXPECT_EQ(read_file(first_data), first_bytes);
-
-    fs::remove(dir / "t.S.tmp");
-    ASSERT_EQ(chain_build(shell_quoted((dir / "second.txt").string()) + " " + out).status, 0);
-    const fs::path second_data = data_file_of(dir / "t.S");
-    EXPECT_NE(second_data, first_data);
-    std::vector<std::string> expected{"first.txt", "second.txt", "t.S", second_data.filename().string()};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names_in(dir), expected);
+TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
+{
+    const std::string other_corpus = "Ahoy! All hands on deck. Who goes there?\n";
+    struct file_case {
+        const char *name;
+        std::function<void(const fs::path &)> prepare;  // in a folder holding c.txt and d.txt
+        std::function<run_result(const fs::path &)> act;
+        int status;
+        const char *message;  // a part of standard error
+        std::function<std::string(const fs::path &)> check;  // "" when all is well
+    };
+    auto build = [](const char *corpus, const char *options = "") {
+        return [corpus, options](const fs::path &dir) {
+            return run("cd " + shell_quoted(dir.string()) + " && " + shell_quoted(CHAIN_BUILD) + " " + options +
+                       " " + corpus + " t.S");
+        };
+    };
+    auto only = [](std::vector<std::string> expected) {
+        return [expected](const fs::path &dir) mutable {
+            std::vector<std::string> names = names_in(dir);
+            names.erase(std::remove_if(names.begin(), names.end(),
+                                       [](const std::string &n) { return n.starts_with("t.") && n.ends_with(".bin") &&
+                                                                         n.size() == 2 + 16 + 4; }),
+                        names.end());
+            std::sort(expected.begin(), expected.end());
+            return names == expected ? std::string() : "the folder holds other files than expected";
+        };
+    };
+    auto whole_pair_and = [&](std::vector<std::string> others) {
+        return [others, &only](const fs::path &dir) {
+            if (std::string problem = pair_problem(dir / "t.S"); !problem.empty())
+                return problem;
+            std::size_t data_files = 0;
+            for (const std::string &name : names_in(dir))
+                data_files += name.starts_with("t.") && name.ends_with(".bin");
+            if (data_files != 1)
+                return std::to_string(data_files) + " data files beside t.S, not 1";
+            std::vector<std::string> expected = others;
+            expected.insert(expected.end(), {"c.txt", "d.txt", "t.S"});
+            return only(expected)(dir);
+        };
+    };
+    const file_case cases[] = {
+        {"planted links at every temporary name of old",
+         [](const fs::path &dir) {
+             write_file(dir / "victim.txt", "victim");
+             fs::create_symlink("victim.txt", dir / "t.bin.tmp");
+             fs::create_symlink("victim.txt", dir / "t.S.tmp");
+         },
+         build("c.txt"), 0, "",
+         [&](const fs::path &dir) {
+             if (read_file(dir / "victim.txt") != "victim")
+                 return std::string("the link's target was written");
+             return whole_pair_and({"victim.txt", "t.bin.tmp", "t.S.tmp"})(dir);
+         }},
+        {"the output is a link to a user's file",
+         [](const fs::path &dir) {
+             write_file(dir / "victim.txt", "victim");
+             fs::create_symlink("victim.txt", dir / "t.S");
+         },
+         build("c.txt"), 0, "",
+         [&](const fs::path &dir) {
+             if (read_file(dir / "victim.txt") != "victim" || fs::is_symlink(dir / "t.S"))
+                 return std::string("the link was written through");
+             return whole_pair_and({"victim.txt"})(dir);
+         }},
+        {"a user's look-alike data files, a link and a folder of that form",
+         [&](const fs::path &dir) {
+             write_file(dir / "t.0123456789abcdef.bin", "mine");
+             fs::create_directory(dir / "t.ffffffffffffffff.bin");
+             fs::create_symlink("c.txt", dir / "t.aaaaaaaaaaaaaaaa.bin");
+             ASSERT_EQ(build("d.txt")(dir).status, 0);
+         },
+         build("c.txt"), 0, "",
+         [&](const fs::path &dir) {
+             if (read_file(dir / "t.0123456789abcdef.bin") != "mine" ||
+                 !fs::is_directory(dir / "t.ffffffffffffffff.bin") || !fs::is_symlink(dir / "t.aaaaaaaaaaaaaaaa.bin"))
+                 return std::string("a look-alike was removed");
+             // The data of the run on d.txt, which the replaced source named, is gone.
+             std::size_t data_files = 0;
+             for (const std::string &name : names_in(dir))
+                 data_files += name.starts_with("t.") && name.ends_with(".bin") && name.size() == 22 &&
+                               fs::is_regular_file(fs::symlink_status(dir / name)) && name != "t.0123456789abcdef.bin";
+             return data_files == 1 ? pair_problem(dir / "t.S") : "the replaced source's data is still there";
+         }},
+        {"a hand-edited source that names a file elsewhere",
+         [](const fs::path &dir) {
+             write_file(dir / "keep.bin", "keep");
+             write_file(dir / "t.S", "/* generated by chain-build; do not edit. */\n    .incbin \"" +
+                                         (dir / "keep.bin").string() + "\", 0, 4\n");
+         },
+         build("c.txt"), 0, "",
+         [&](const fs::path &dir) {
+             return read_file(dir / "keep.bin") == "keep" ? whole_pair_and({"keep.bin"})(dir)
+                                                          : std::string("a file the source named was removed");
+         }},
+        {"a failed source step: the output is a folder",
+         [](const fs::path &dir) { fs::create_directory(dir / "t.S"); },
+         build("c.txt"), 1, "cannot write",
+         [&](const fs::path &dir) { return only({"c.txt", "d.txt", "t.S"})(dir); }},
+        {"a failed run leaves the previous pair as it was",
+         [&](const fs::path &dir) {
+             ASSERT_EQ(build("d.txt")(dir).status, 0);
+             write_file(dir / "nul.txt", std::string("Bad\0corpus.", 11));
+         },
+         build("nul.txt"), 1, "holds a NUL byte at offset 3",
+         [&](const fs::path &dir) { return whole_pair_and({"nul.txt"})(dir); }},
+        {"the data's name is taken by other bytes",
+         [&](const fs::path &dir) {
+             ASSERT_EQ(build("c.txt")(dir).status, 0);
+             const fs::path data = data_file_of(dir / "t.S");
+             fs::remove(dir / "t.S");
+             write_file(data, "other bytes");
+         },
+         build("c.txt"), 1, "is in the way and is not this table's data",
+         [&](const fs::path &dir) {
+             return fs::exists(dir / "t.S") ? std::string("a source was placed") : std::string();
+         }},
+        {"concurrent runs for two libraries, five times over",
+         [](const fs::path &) {},
+         [](const fs::path &dir) {
+             run_result last;
+             for (int round = 0; round < 5; ++round) {
+                 last = run("cd " + shell_quoted(dir.string()) + " && { " + shell_quoted(CHAIN_BUILD) +
+                            " big.txt t.S & " + shell_quoted(CHAIN_BUILD) +
+                            " --number-for msvcrt big.txt t.S & wait; } 2>/dev/null");
+                 if (std::string problem = pair_problem(dir / "t.S"); !problem.empty()) {
+                     last.status = 99;
+                     last.err = problem;
+                     break;
+                 }
+             }
+             return last;
+         },
+         0, "",
+         [&](const fs::path &dir) { return whole_pair_and({"big.txt"})(dir); }},
+    };
+    // A corpus that takes long enough to build for two runs to overlap.
+    std::string big;
+    std::uint32_t state = 11;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    while (big.size() < 2'000'000) {
+        big.push_back(static_cast<char>('A' + (next() >> 16) % 26));
+        for (std::uint32_t letters = 1 + (state >> 28); letters > 0; --letters)
+            big.push_back(static_cast<char>('a' + (next() >> 16) % 26));
+        big += (state >> 8) % 5 == 0 ? ". " : " ";
+    }
+    for (const file_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fresh_dir("files");
+        write_file(dir / "c.txt", SMALL_CORPUS);
+        write_file(dir / "d.txt", other_corpus);
+        if (std::string(c.name).starts_with("concurrent"))
+            write_file(dir / "big.txt", big);
+        c.prepare(dir);
+        if (HasFatalFailure())
+            return;
+        const run_result result = c.act(dir);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        for (const auto &entry : fs::directory_iterator(dir))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp") && !fs::is_symlink(entry.path()))
+                << "a temporary file was left: " << entry.path();
+        EXPECT_EQ(c.check(dir), "");
+        EXPECT_EQ(read_file(dir / "c.txt"), SMALL_CORPUS);
+    }
 }
 
 TEST(ChainBuild, RefusesListsSomeRandCannotReachAndWarnsWhenCapitalsAreRare)
@@ -216,8 +370,10 @@ TEST(ChainBuild, RefusesListsSomeRandCannotReachAndWarnsWhenCapitalsAreRare)
     const run_result warned =
         chain_build(shell_quoted((dir / "rare.txt").string()) + " " + shell_quoted((dir / "t.S").string()));
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_NE(warned.err.find("chain-build: warning: capitals are rare in this table ("), std::string::npos)
+    EXPECT_NE(warned.err.find("chain-build: warning: capitals are rare in this table: a walk meets one every "),
+              std::string::npos)
         << warned.err;
+    EXPECT_NE(warned.err.find(" times as long to write"), std::string::npos) << warned.err;
 
     write_file(dir / "plain.txt", SMALL_CORPUS);
     const run_result plain =

@@ -23,6 +23,8 @@
 //   3. no node that node 0 reaches is labelled NUL.
 #pragma once
 
+#include "chain_table_layout.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +54,7 @@ extern const std::uint32_t chain_node_count;
 extern const std::uint32_t chain_list_entry_count;
 extern const char chain_corpus_sha256[65];
 extern const std::uint32_t chain_order;
+extern const std::uint8_t CHAIN_TABLE_LAYOUT_SYMBOL;  // defined by a table of this layout alone
 }
 
 // The node with the given index in a table laid out as above.

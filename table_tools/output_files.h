@@ -1,0 +1,67 @@
+// Placing chain-build's outputs so that nobody can clobber them and they clobber nobody: new files
+// under unique names, a lock on the output folder while a pair is put in place, and a way to learn
+// which data file an earlier source named. POSIX only: chain-build runs on the build machine.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// A file in the making beside its target: created new (O_CREAT|O_EXCL, as mkstemp does) under a
+// unique name that ends in ".tmp", so it follows no link planted in the folder and no other run
+// writes into it. Removed when it goes out of scope unless it was given its final name.
+class new_file {
+  public:
+    explicit new_file(const std::string &target);
+    ~new_file();
+    new_file(const new_file &) = delete;
+    new_file &operator=(const new_file &) = delete;
+
+    void write(std::string_view bytes);
+    // Writes what is buffered and closes the file; false, with `problem` set, on any failure.
+    bool close();
+    // Renames the closed file to `target`, replacing whatever stands there (a link itself, never
+    // the file it points to).
+    bool rename_to(const std::string &target);
+    // Gives the closed file the name `target` only where that name is free; `name_taken` tells that
+    // it was not.
+    bool link_as(const std::string &target, bool &name_taken);
+
+    bool ok() const { return problem.empty(); }
+    const std::string &path() const { return temporary; }
+    std::string problem;
+
+  private:
+    std::string temporary;
+    std::FILE *file = nullptr;
+    bool renamed = false;
+};
+
+// An exclusive lock on a folder, held for the object's life, so that runs writing into one folder
+// put their pairs in place one at a time. Other programs are not held back; the files' own checks
+// cover those.
+class folder_lock {
+  public:
+    explicit folder_lock(const std::string &folder);
+    ~folder_lock();
+    folder_lock(const folder_lock &) = delete;
+    folder_lock &operator=(const folder_lock &) = delete;
+    std::string problem;
+
+  private:
+    int descriptor = -1;
+};
+
+// The kind of thing that stands at a path, without following a link there.
+enum class path_kind { none, regular, other };
+path_kind kind_at(const std::string &path);
+
+// The SHA-256 (hex) of the regular file at `path`, read without following a link; "" when it is
+// not a readable regular file.
+std::string regular_file_sha256(const std::string &path);
+
+// The data file that the source at `source_path` names, when that source is one that chain-build
+// wrote and the file it names is one of its data files for that source: `data_prefix` (the
+// source's absolute path without ".S", and a dot), 16 hex digits, ".bin". "" otherwise. Decodes
+// the escapes that chain-build writes.
+std::string data_file_named_by(const std::string &source_path, const std::string &data_prefix);
