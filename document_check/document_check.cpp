@@ -62,6 +62,16 @@ std::string title_of(const std::array<char, DOCUMENT_TITLE_LIMIT + 1> &slot)
     return std::string(slot.data());
 }
 
+void keep_title(std::array<char, DOCUMENT_TITLE_LIMIT + 1> &slot, std::string_view title)
+{
+    std::memcpy(slot.data(), title.data(), title.size());
+    slot[title.size()] = '\0';
+}
+
+const char CR_LINE_ENDS[] =
+    "the lines end with CR alone; the format ends every line with LF, or every line with CR LF";
+const std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 }  // namespace
 
 document_reader::document_reader(listener &to_tell) : tell(to_tell) {}
@@ -81,14 +91,23 @@ void document_reader::read(const char *bytes, std::size_t size)
 {
     digest.add(bytes, size);
     counted.bytes += size;
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size && !stopped; ++i) {
         const char c = bytes[i];
         if (c == '\n') {
             const bool crlf =
                 line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r';
+            after_cr = false;
             end_line(crlf);
             continue;
         }
+        // CRs that no LF follows in the first line: a document whose lines end with CR alone is
+        // one line to this reader, and saying so beats a report on every rule that line breaks.
+        if (after_cr && counted.lines == 0 && ++bare_crs_in_first_line == 2) {
+            report_at(1, CR_LINE_ENDS);
+            stopped = true;
+            return;
+        }
+        after_cr = c == '\r';
         if (c == '\0')
             line_has_nul = true;
         if (line_length < LINE_KEPT)
@@ -126,7 +145,12 @@ void document_reader::end_line(bool crlf)
             next = expecting::text_or_link;
         return;
     }
-    check_line(std::string_view(line_bytes, static_cast<std::size_t>(length)));
+    std::string_view line(line_bytes, static_cast<std::size_t>(length));
+    if (counted.lines == 1 && line.starts_with(UTF8_BOM)) {
+        report("the document starts with a UTF-8 byte-order mark, which the format does not allow");
+        line.remove_prefix(UTF8_BOM.size());
+    }
+    check_line(line);
 }
 
 void document_reader::check_line(std::string_view line)
@@ -172,6 +196,12 @@ void document_reader::missing_parts_before(const char *kind)
 
 void document_reader::label_line(std::string_view line)
 {
+    if (state == DOCUMENT_STATE_COUNT - 1 && next == expecting::link_or_label) {
+        report("the document goes on after the record of state " + std::to_string(state) +
+               ", the last one: " + shown(line) + " follows it");
+        stopped = true;
+        return;
+    }
     const int expected = state + 1;
     const int number = line.starts_with(":st_") ? state_number(line.substr(4)) : -1;
     if (number < 0) {
@@ -207,15 +237,8 @@ void document_reader::title_line(std::string_view line)
                " is not 1 to 31 ASCII letters");
         return;
     }
-    auto &slot = titles[static_cast<std::size_t>(state)];
-    std::memcpy(slot.data(), title.data(), title.size());
-    slot[title.size()] = '\0';
-    const auto &claimed = claimed_titles[static_cast<std::size_t>(state)];
-    if (claimed[0] != '\0' && title_of(claimed) != title)
-        report_at(claimed_at[static_cast<std::size_t>(state)],
-                  "the link names state " + std::to_string(state) + " '" + title_of(claimed) +
-                      "', but its title (line " + std::to_string(counted.lines) + ") is '" +
-                      std::string(title) + "'");
+    keep_title(titles[static_cast<std::size_t>(state)], title);
+    judge_forward_links(static_cast<std::size_t>(state), title);
     tell.state(state, title);
 }
 
@@ -290,16 +313,54 @@ void document_reader::link_line(std::string_view line)
                    "', but its title is '" + title_of(titles[index]) + "'");
         return;
     }
-    // The target's title is still to come: the first such link's title stands for all of them.
-    auto &claimed = claimed_titles[index];
-    if (claimed[0] == '\0') {
-        std::memcpy(claimed.data(), title.data(), title.size());
-        claimed[title.size()] = '\0';
-        claimed_at[index] = counted.lines;
-    } else if (title_of(claimed) != title) {
-        report("the link names state " + std::to_string(target) + " '" + std::string(title) + "', but line " +
-               std::to_string(claimed_at[index]) + " names it '" + title_of(claimed) + "'");
+    claim_forward(index, title);
+}
+
+void document_reader::claim_forward(std::size_t target, std::string_view title)
+{
+    forward_links &links = (*forward)[target];
+    for (std::size_t i = 0; i < links.title_count; ++i) {
+        claimed_title &claim = links.titles[i];
+        if (title_of(claim.title) == title) {
+            if (claim.count < CLAIM_LINES_KEPT)
+                claim.lines[static_cast<std::size_t>(claim.count)] = counted.lines;
+            ++claim.count;
+            return;
+        }
     }
+    if (links.title_count == CLAIMED_TITLES_KEPT) {
+        ++links.other_titles;
+        return;
+    }
+    claimed_title &claim = links.titles[links.title_count++];
+    keep_title(claim.title, title);
+    claim.lines[0] = counted.lines;
+    claim.count = 1;
+}
+
+// Reports each link that named the state before its title line by another title, at its own line.
+void document_reader::judge_forward_links(std::size_t target, std::string_view title)
+{
+    forward_links &links = (*forward)[target];
+    const std::string title_line = std::to_string(counted.lines);
+    for (std::size_t i = 0; i < links.title_count; ++i) {
+        const claimed_title &claim = links.titles[i];
+        if (title_of(claim.title) == title)
+            continue;
+        const std::uint64_t kept = claim.count < CLAIM_LINES_KEPT ? claim.count : CLAIM_LINES_KEPT;
+        for (std::uint64_t j = 0; j < kept; ++j) {
+            std::string what = "the link names state " + std::to_string(target) + " '" + title_of(claim.title) +
+                               "', but its title (line " + title_line + ") is '" + std::string(title) + "'";
+            if (j + 1 == kept && claim.count > kept)
+                what += "; so do " + std::to_string(claim.count - kept) + " more links before line " + title_line;
+            report_at(claim.lines[static_cast<std::size_t>(j)], what);
+        }
+    }
+    if (links.other_titles > 0)
+        report(std::to_string(links.other_titles) + " more links before this line name state " +
+               std::to_string(target) + " by titles beyond the first " + std::to_string(CLAIMED_TITLES_KEPT) +
+               " that were kept, so they were not checked one by one");
+    links = forward_links{};
 }
 
 void document_reader::finish()
@@ -307,7 +368,12 @@ void document_reader::finish()
     if (finished)
         return;
     finished = true;
-    if (line_length > 0) {
+    if (stopped) {
+        // Nothing more to say of what follows the point where the reader stopped.
+    } else if (line_length > 0 && counted.lines == 0 &&
+               (bare_crs_in_first_line > 0 || (line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r'))) {
+        report_at(1, CR_LINE_ENDS);
+    } else if (line_length > 0) {
         // A cut label line is the next record's first.
         const bool label = line_bytes[0] == ':' || state < 0;
         const int inside = label && state + 1 < DOCUMENT_STATE_COUNT ? state + 1 : state;

@@ -12,7 +12,8 @@
 // Every line ends with LF, or every line with CR LF (the Windows build), never a mix.
 //
 // Memory does not grow with the document: the reader keeps the 2048 titles, a few numbers per
-// state, and at most one line's worth of bytes.
+// state, the first links to each state that come before its title, and at most one line's worth of
+// bytes.
 #pragma once
 
 #include "sha256.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,7 @@ inline constexpr std::size_t DOCUMENT_SENTENCE_LIMIT = 1023;  // bytes of a sent
 struct document_figures {
     std::uint64_t bytes = 0;
     std::uint64_t lines = 0;
-    int states = 0;  // records begun
+    std::uint64_t states = 0;  // records begun
     std::uint64_t text_lines = 0;
     std::uint64_t text_bytes = 0;  // of the sentences, without the "|"
     std::size_t longest_text = 0;
@@ -89,11 +91,33 @@ class document_reader {
 
     expecting next = expecting::label;
     int state = -1;  // the record being read
+    bool stopped = false;  // the rest is not read as the document (a record after the last, CR line ends)
+    std::uint64_t bare_crs_in_first_line = 0;
+    bool after_cr = false;
     std::array<std::array<char, DOCUMENT_TITLE_LIMIT + 1>, DOCUMENT_STATE_COUNT> titles{};
-    std::array<std::uint32_t, DOCUMENT_STATE_COUNT> in_degree{};
-    // Links met before their target's title: the title the first of them gave, and where.
-    std::array<std::array<char, DOCUMENT_TITLE_LIMIT + 1>, DOCUMENT_STATE_COUNT> claimed_titles{};
-    std::array<std::uint64_t, DOCUMENT_STATE_COUNT> claimed_at{};
+    std::array<std::uint64_t, DOCUMENT_STATE_COUNT> in_degree{};
+
+    // Links met before their target's title line, judged when it comes, each wrong one at its own
+    // line. Bounded, since a document may hold any number of them: per state, the first few titles
+    // they give, each with the first few lines that give it and a count of the rest.
+    static constexpr std::size_t CLAIMED_TITLES_KEPT = 4;
+    static constexpr std::size_t CLAIM_LINES_KEPT = 4;
+    struct claimed_title {
+        std::array<char, DOCUMENT_TITLE_LIMIT + 1> title;
+        std::array<std::uint64_t, CLAIM_LINES_KEPT> lines;
+        std::uint64_t count;
+    };
+    struct forward_links {
+        std::array<claimed_title, CLAIMED_TITLES_KEPT> titles;
+        std::size_t title_count;
+        std::uint64_t other_titles;  // links whose title is none of those kept
+    };
+    std::unique_ptr<std::array<forward_links, DOCUMENT_STATE_COUNT>> forward =
+        std::make_unique<std::array<forward_links, DOCUMENT_STATE_COUNT>>();
+    void claim_forward(std::size_t target, std::string_view title);
+    void judge_forward_links(std::size_t target, std::string_view title);
+    void first_line_checks(std::string_view &line);
+
     bool finished = false;
 };
 

@@ -8,6 +8,11 @@
 // rules as FILE:LINE: what is wrong, then how many more, status 1. Usage and read errors: status 2.
 #include "document_check.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +34,11 @@ class report_printer : public document_reader::listener {
 
     void problem(std::uint64_t line, const std::string &what) override
     {
-        if (++count <= PROBLEMS_SHOWN)
+        if (++count > PROBLEMS_SHOWN)
+            return;
+        if (line == 0)  // of the document as a whole
+            std::fprintf(problems_out, "%s: %s\n", name.c_str(), what.c_str());
+        else
             std::fprintf(problems_out, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(line),
                          what.c_str());
     }
@@ -65,7 +74,7 @@ class report_printer : public document_reader::listener {
 
 void print_figures(const document_figures &f)
 {
-    std::printf("states: %d\n", f.states);
+    std::printf("states: %llu\n", static_cast<unsigned long long>(f.states));
     std::printf("text lines: %llu, mean length %.1f bytes, longest %zu, cut at the limit %llu\n",
                 static_cast<unsigned long long>(f.text_lines),
                 f.text_lines == 0 ? 0.0 : double(f.text_bytes) / double(f.text_lines), f.longest_text,
@@ -95,6 +104,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0 && argc == 2) {
             std::printf("stategraph-check %s\n", STATEGRAPH_VERSION);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr, "stategraph-check: cannot write to standard output: %s\n", std::strerror(errno));
+                return 2;
+            }
             return 0;
         }
         if (std::strcmp(argv[i], "--dot") == 0 && !dot)
@@ -106,13 +119,20 @@ int main(int argc, char **argv)
     }
     const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
     const std::string name = from_stdin ? "(standard input)" : path;
+#ifdef _WIN32
+    // A document is bytes: in text mode the C library would turn CR LF into LF and stop at a Ctrl-Z.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     std::FILE *in = from_stdin ? stdin : std::fopen(path, "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "stategraph-check: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
         return 2;
     }
 
-    report_printer printer(name, dot ? stderr : stdout, dot ? stdout : nullptr);
+    // The graph waits in a temporary file until the whole document has been read, so that a read
+    // error leaves nothing on standard output, not half a graph.
+    std::FILE *graph = dot ? std::tmpfile() : nullptr;
+    report_printer printer(name, dot ? stderr : stdout, dot ? (graph != nullptr ? graph : stdout) : nullptr);
     document_reader reader(printer);
     static char block[1 << 16];
     std::size_t got;
@@ -126,6 +146,12 @@ int main(int argc, char **argv)
         std::fclose(in);
     reader.finish();
     printer.close();
+    if (graph != nullptr) {
+        std::rewind(graph);
+        while ((got = std::fread(block, 1, sizeof block, graph)) > 0)
+            std::fwrite(block, 1, got, stdout);
+        std::fclose(graph);
+    }
     if (!dot && reader.problems() == 0)
         print_figures(reader.figures());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

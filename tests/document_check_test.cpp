@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,7 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         {"a text line after the links", with_line(valid, 9, "|More."), 9,
          "a text line after the link lines of state 1"},
         {"lines after the last record", valid + ":st_0\n", 4 * DOCUMENT_STATE_COUNT + 1,
-         "a label line for state 0 after the last state"},
+         "the document goes on after the record of state 2047, the last one: ':st_0' follows it"},
         {"a CR LF among LF", with_line(valid, 5, ":st_1\r"), 5,
          "the line ends with CR LF, but the first line ends with LF alone"},
         {"a CR inside a sentence", with_line(valid, 7, "|Call\rme."), 7, "the sentence holds a CR at byte 5"},
@@ -153,6 +154,64 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         ASSERT_FALSE(seen.problems.empty());
         EXPECT_EQ(seen.problems[0].first, c.line) << seen.problems[0].second;
         EXPECT_TRUE(seen.problems[0].second.starts_with(c.report)) << seen.problems[0].second;
+    }
+}
+
+// A document with the given lines (from 1) replaced.
+std::string with_lines(std::string document, const std::vector<std::pair<std::uint64_t, const char *>> &lines)
+{
+    for (const auto &[n, text] : lines)
+        document = with_line(document, n, text);
+    return document;
+}
+
+TEST(DocumentReader, EachFaultGetsOneReportAndItNamesTheWrongLine)
+{
+    const std::string valid = small_document();
+    std::string many_wrong_titles;  // state 3 named by six wrong titles before its title line
+    for (const char *title : {"Wa", "Wb", "Wc", "Wd", "Wa", "We", "Wf"})
+        many_wrong_titles += std::string(">") + title + ">st_3\n";
+    using reports = std::vector<std::pair<std::uint64_t, std::string>>;
+    struct {
+        const char *fault;
+        std::string document;
+        reports expected;  // every report, in the order given
+    } const cases[] = {
+        // State 2's title is 'Tc' (line 10); its link from state 1 (line 8) is forward.
+        {"a wrong forward link before right ones",
+         with_lines(valid + "", {{8, ">Tz>st_2"}, {4, ">Tc>st_2"}}),
+         {{8, "the link names state 2 'Tz', but its title (line 10) is 'Tc'"}}},
+        {"a wrong forward link after a right one",
+         with_lines(valid, {{4, ">Tc>st_2"}, {8, ">Tz>st_2"}}),
+         {{8, "the link names state 2 'Tz', but its title (line 10) is 'Tc'"}}},
+        {"many forward links with wrong titles",
+         with_line(valid, 4, (many_wrong_titles + ">Tb>st_1").c_str()),
+         {{4, "the link names state 3 'Wa', but its title (line 21) is 'Td'"},
+          {8, "the link names state 3 'Wa', but its title (line 21) is 'Td'"},
+          {5, "the link names state 3 'Wb', but its title (line 21) is 'Td'"},
+          {6, "the link names state 3 'Wc', but its title (line 21) is 'Td'"},
+          {7, "the link names state 3 'Wd', but its title (line 21) is 'Td'"},
+          {21, "3 more links before this line name state 3 by titles beyond the first 4 that were kept, so they "
+               "were not checked one by one"}}},
+        {"a record after the last", valid + ":st_0\n$T\n|Call me.\n>T>st_0\n",
+         {{4 * DOCUMENT_STATE_COUNT + 1,
+           "the document goes on after the record of state 2047, the last one: ':st_0' follows it"}}},
+        {"CR line ends", [&] {
+             std::string cr = valid;
+             std::replace(cr.begin(), cr.end(), '\n', '\r');
+             return cr;
+         }(),
+         {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
+        {"one line, ended by CR alone", ":st_0\r",
+         {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + valid,
+         {{1, "the document starts with a UTF-8 byte-order mark, which the format does not allow"}}},
+        {"empty", "", {{0, "the document is empty"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(check(c.document).problems, c.expected);
+        EXPECT_EQ(check(c.document, 1).problems, c.expected);
     }
 }
 

@@ -96,7 +96,7 @@ TEST(StategraphCheck, ACutOrEditedDocumentGetsLineNumberedReportsAndStatusOne)
         {document.substr(0, document.find('\n', state_9) + 1), "the document ends inside state 9\n"},
         {document.substr(0, state_9), "the document ends after state 8; states 9 to 2047 are missing\n"},
         {document.substr(0, 200000), "the document ends inside state "},
-        {document + document, "a label line for state 0 after the last state\n"},
+        {document + document, "the document goes on after the record of state 2047, the last one: ':st_0' follows it\n"},
         {std::string(1000, '\0'), "the document ends inside state 0, in the middle of a line"},
     };
     for (const auto &c : cases) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -152,6 +153,38 @@ TEST_P(WindowsBuild, EveryRunPrintsTheSameBytesWhateverTheArguments)
         GTEST_SKIP() << why;
     EXPECT_EQ(sha256_of(document().out), WINDOWS_DOCUMENT_SHA256);
     EXPECT_STREQ(known_document(WINDOWS_DOCUMENT_SHA256), "Windows (MSVCRT)");
+}
+
+TEST_P(WindowsBuild, CheckerReadsStandardInputAndFilesAsTheSameBytes)
+{
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(document().status, 0) << document().err;
+    const std::string pristine = document().out;
+    // A Ctrl-Z byte is a valid byte of a sentence, and the end of a text-mode stream to MSVCRT.
+    std::string with_ctrl_z = pristine;
+    with_ctrl_z.insert(with_ctrl_z.find("\r\n|") + 4, "\x1a");
+    const run_result inspect = run(under_wine(GetParam(), "chain-inspect.exe"));
+    const bool pinned = not_the_default_table(without_cr_before_lf(inspect.out)).empty();
+    for (const std::string *document : std::initializer_list<const std::string *>{&pristine, &with_ctrl_z}) {
+        const fs::path file = scratch_dir() / (std::string(GetParam().preset) + "-checked.txt");
+        std::ofstream(file, std::ios::binary) << *document;
+        const std::string windows_path = "Z:" + file.string();
+        const std::string expected_sha256 = "SHA-256: " + sha256_of(*document) + "\n";
+        for (const std::string &arguments :
+             {"< " + shell_quoted(file.string()), "- < " + shell_quoted(file.string()), shell_quoted(windows_path)}) {
+            SCOPED_TRACE(arguments);
+            const run_result checked = run(under_wine(GetParam(), "stategraph-check.exe", arguments));
+            EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+            const std::string figures = without_cr_before_lf(checked.out);
+            EXPECT_NE(figures.find("line ends: CR LF\n"), std::string::npos) << figures;
+            EXPECT_NE(figures.find(expected_sha256), std::string::npos) << figures;
+            if (pinned && document == &pristine) {
+                EXPECT_NE(figures.find(std::string("SHA-256: ") + WINDOWS_DOCUMENT_SHA256), std::string::npos);
+                EXPECT_NE(figures.find("known document: the Windows (MSVCRT) build"), std::string::npos) << figures;
+            }
+        }
+    }
 }
 
 TEST_P(WindowsBuild, InspectShowsTheTableOfTheLinuxBuild)
