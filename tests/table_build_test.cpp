@@ -343,6 +343,89 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
     }
 }
 
+TEST(ChainBuild, RefusesAsSoonAsItKnowsAndSaysWhy)
+{
+    const fs::path dir = fresh_dir("early");
+    {
+        std::ofstream sparse(dir / "sparse.txt", std::ios::binary);
+        sparse.seekp((std::streamoff{3} << 30) - 1);
+        sparse.put('A');
+    }
+    const std::string in_dir = "cd " + shell_quoted(dir.string()) + " && ";
+    struct {
+        const char *what;
+        std::string command;
+        const char *message;
+    } const cases[] = {
+        {"an endless corpus", in_dir + shell_quoted(CHAIN_BUILD) + " /dev/zero t.S",
+         "chain-build: /dev/zero: the corpus holds a NUL byte at offset 0\n"},
+        {"a corpus larger than any table can come from", in_dir + shell_quoted(CHAIN_BUILD) + " sparse.txt t.S",
+         "chain-build: sparse.txt: the corpus is 3221225472 bytes long; each byte of the text becomes a 4-byte "
+         "list entry, so no table within the 1024 MiB limit can come from more than 536870915 bytes\n"},
+        {"a current folder that was removed",
+         in_dir + "mkdir gone && cd gone && rmdir ../gone && " + shell_quoted(CHAIN_BUILD) + " /dev/null t.S",
+         "chain-build: t.S: cannot tell which folder it is in: No such file or directory; nothing was written\n"},
+        {"a full standard output", shell_quoted(CHAIN_BUILD) + " --version >/dev/full",
+         "chain-build: cannot write to standard output: No space left on device\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const run_result result = run("timeout 20 sh -c " + shell_quoted(c.command));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"sparse.txt"});
+}
+
+// A table from a chain-build of another layout stops the build, never the program: at the
+// assembler where the source says which layout it was written for, at the link where it is older.
+TEST(ChainBuild, ATableOfAnotherLayoutStopsTheBuild)
+{
+    const fs::path dir = fresh_dir("layout");
+    write_file(dir / "c.txt", SMALL_CORPUS);
+    const std::string in_dir = "cd " + shell_quoted(dir.string()) + " && ";
+    ASSERT_EQ(run(in_dir + shell_quoted(CHAIN_BUILD) + " c.txt t.S").status, 0);
+    const std::string declarations = std::string(STATEGRAPH_SOURCE_DIR) + "/chain/table";
+    auto assemble = [&](const std::string &source, const std::string &include_dir) {
+        return run(in_dir + "c++ -c " + source + " -o " + source + ".o -I " + shell_quoted(include_dir));
+    };
+    EXPECT_EQ(assemble("t.S", declarations).status, 0);
+
+    fs::create_directories(dir / "next-layout");
+    write_file(dir / "next-layout/chain_table_layout.h",
+               "#define CHAIN_TABLE_LAYOUT 3\n#define CHAIN_TABLE_LAYOUT_SYMBOL chain_table_layout_3\n");
+    const run_result mismatched = assemble("t.S", (dir / "next-layout").string());
+    EXPECT_NE(mismatched.status, 0);
+    EXPECT_NE(mismatched.err.find("this table was written by a chain-build for layout 2 of the chain table, and "
+                                  "these sources declare another: rebuild chain-build"),
+              std::string::npos)
+        << mismatched.err;
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // A source from before the layout was written into it: no check, no symbol.
+    std::string older;
+    bool in_check = false;
+    for (const std::string &line : lines_of(read_file(dir / "t.S"))) {
+        in_check = in_check || line == "#include \"chain_table_layout.h\"";
+        if (!in_check && line.find("chain_table_layout_") == std::string::npos)
+            older += line + "\n";
+        in_check = in_check && line != "#endif";
+    }
+    write_file(dir / "older.S", older);
+    ASSERT_EQ(assemble("older.S", declarations).status, 0);
+    const std::string binary(BINARY_DIR);
+    auto link = [&](const std::string &object) {
+        return run(in_dir + "c++ -o program " + shell_quoted(binary + "/writer/CMakeFiles/stategraph.dir/main.cpp.o") +
+                   " " + object + " " + shell_quoted(binary + "/writer/libwriter.a") + " " +
+                   shell_quoted(binary + "/readers/libreaders.a") + " " + shell_quoted(binary + "/chain/libchain.a"));
+    };
+    EXPECT_EQ(link("t.S.o").status, 0);
+    const run_result unlinked = link("older.S.o");
+    EXPECT_NE(unlinked.status, 0);
+    EXPECT_NE(unlinked.err.find("chain_table_layout_2"), std::string::npos) << unlinked.err;
+#endif
+}
+
 TEST(ChainBuild, RefusesListsSomeRandCannotReachAndWarnsWhenCapitalsAreRare)
 {
     const fs::path dir = fresh_dir("walkable");
