@@ -48,7 +48,7 @@ const char *const CORPUS_NAMES[] = {"corpus.txt", "c`$\"' */x.txt", "t.S", "miss
 const char *const OUTPUT_NAMES[] = {"t.S",   "./t.S",      "corpus.txt",     "no/such/t.S",
                                     "t.txt", "a folder.S", "c`$\"' */x.txt", "t.S.tmp.S"};
 
-constexpr std::uint64_t FUZZ_REPLAY_STEPS = 1 << 12;
+const chain_build_walks FUZZ_WALKS{1 << 12, 1 << 12};
 
 }  // namespace
 
@@ -90,10 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     char *message_text = nullptr;
     std::size_t message_size = 0;
     std::FILE *messages = open_memstream(&message_text, &message_size);
-    // The replay only numbers the nodes; a short one keeps the runs many while every path of the
-    // command still runs.
-    const int status =
-        chain_build_command(static_cast<int>(argv.size()), argv.data(), messages, FUZZ_REPLAY_STEPS);
+    // The replay only numbers the nodes and the capital walk only makes a figure: short ones keep
+    // the runs many while every path of the command still runs.
+    const int status = chain_build_command(static_cast<int>(argv.size()), argv.data(), messages, FUZZ_WALKS);
     std::fclose(messages);
     const std::string said(message_text, message_size);
     std::free(message_text);

@@ -234,7 +234,8 @@ std::string rare_capitals_warning(const chain_table_figures &figures)
                       "capitals are rare in this table: a walk of %u steps met none, against one every %.0f "
                       "steps in the default table, so the document will take more than %.0f times as long to "
                       "write",
-                      CAPITAL_WALK_STEPS, DEFAULT_STEPS_PER_CAPITAL, CAPITAL_WALK_STEPS / DEFAULT_STEPS_PER_CAPITAL);
+                      figures.capital_walk_steps, DEFAULT_STEPS_PER_CAPITAL,
+                      figures.capital_walk_steps / DEFAULT_STEPS_PER_CAPITAL);
     } else {
         std::snprintf(text, sizeof text,
                       "capitals are rare in this table: a walk meets one every %.1f steps, against one every "
@@ -246,7 +247,7 @@ std::string rare_capitals_warning(const chain_table_figures &figures)
 }
 
 int build(int order, rand_library walk_of, const char *corpus_path, const fs::path &source_path,
-          std::uint64_t replay_step_budget)
+          const chain_build_walks &walks)
 {
     // The generated source names its data by an absolute path; a current folder that has gone is
     // found here, before anything is read or written.
@@ -281,7 +282,7 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
     // Half the steps of a run reach a node for the first time, and those reads, scattered over a
     // table that no cache holds yet, were most of a run's time. Numbered in the order of the
     // document's first visits, the nodes that a run meets are read forward, a line at a time.
-    renumber_chain_table(image, document_first_visits(view_of_image(), walk_of, replay_step_budget));
+    renumber_chain_table(image, document_first_visits(view_of_image(), walk_of, walks.replay_steps));
     const chain_table_view view = view_of_image();
 
     std::string corpus_line = "corpus: " + comment_text(corpus_path) + ", " + std::to_string(file_size) +
@@ -290,7 +291,7 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
         corpus_line += "; byte-order mark dropped";
     if (corpus.crlf_count > 0)
         corpus_line += "; " + std::to_string(corpus.crlf_count) + " CR LF line ends turned into LF";
-    const chain_table_figures figures = measure_chain_table(view);
+    const chain_table_figures figures = measure_chain_table(view, walks.capital_walk_steps);
 
     new_file data(fs::path(absolute_source).replace_extension(".bin").string());
     sha256 data_hash;
@@ -351,7 +352,7 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
 
 }  // namespace
 
-int chain_build_command(int argc, char **argv, std::FILE *message_stream, std::uint64_t replay_step_budget)
+int chain_build_command(int argc, char **argv, std::FILE *message_stream, const chain_build_walks &walks)
 {
     messages = message_stream;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -388,7 +389,7 @@ int chain_build_command(int argc, char **argv, std::FILE *message_stream, std::u
     if (source_path.extension() != ".S")
         return fail(source_path.string() + ": the output is an assembly source and must end in .S\n" + USAGE);
     try {
-        return build(order, walk_of, argv[arg], source_path, replay_step_budget);
+        return build(order, walk_of, argv[arg], source_path, walks);
     } catch (const std::bad_alloc &) {
         return fail(std::string(argv[arg]) + ": out of memory while building the table; nothing was written. "
                                              "Build from a shorter text, or on a machine with more memory");

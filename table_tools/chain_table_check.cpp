@@ -131,9 +131,10 @@ std::string check_chain_rules(const chain_table_view &table)
     return {};
 }
 
-chain_table_figures measure_chain_table(const chain_table_view &table)
+chain_table_figures measure_chain_table(const chain_table_view &table, std::uint32_t capital_walk_steps)
 {
     chain_table_figures figures;
+    figures.capital_walk_steps = capital_walk_steps;
     figures.nodes = table.node_count;
     figures.list_entries = table.list_entry_count;
     figures.static_bytes = std::uint64_t{chain_line_count(table.node_count)} * CHAIN_LINE_SIZE +
@@ -148,7 +149,7 @@ chain_table_figures measure_chain_table(const chain_table_view &table)
     // one of 32-bit Windows), so that the figure is the same wherever the table is measured.
     c_library_rand generator(rand_library::msvcrt);
     std::uint32_t cursor = 0;
-    for (std::uint32_t step = 0; step < CAPITAL_WALK_STEPS; ++step) {
+    for (std::uint32_t step = 0; step < capital_walk_steps; ++step) {
         const auto draw = static_cast<std::uint32_t>(generator.next());
         const chain_node &node = node_of(table, cursor);
         cursor = entry_of(table, node, draw % node.count);
@@ -187,14 +188,14 @@ std::string describe_chain_figures(const chain_table_figures &figures, const std
            line("nodes with a one-entry list", figures.one_entry_lists) +
            line("longest list of a reachable node", figures.longest_list) +
            line("list entries", figures.list_entries) + line("bytes of static data", figures.static_bytes) +
-           prefix + "steps per capital letter in a walk of " + std::to_string(CAPITAL_WALK_STEPS) +
+           prefix + "steps per capital letter in a walk of " + std::to_string(figures.capital_walk_steps) +
            " steps: " + steps_per_capital_text(figures) + "\n";
 }
 
 double steps_per_capital(const chain_table_figures &figures)
 {
-    return figures.capitals_met == 0 ? double(CAPITAL_WALK_STEPS) + 1
-                                     : double(CAPITAL_WALK_STEPS) / figures.capitals_met;
+    return figures.capitals_met == 0 ? double(figures.capital_walk_steps) + 1
+                                     : double(figures.capital_walk_steps) / figures.capitals_met;
 }
 
 std::string steps_per_capital_text(const chain_table_figures &figures)

@@ -23,7 +23,8 @@ struct chain_table_figures {
     std::uint32_t longest_list = 0;     // among reachable nodes
     std::uint64_t list_entries = 0;     // stored in chain_lists
     std::uint64_t static_bytes = 0;     // node lines and list entries together
-    std::uint32_t capitals_met = 0;     // capitals in a simulated walk of CAPITAL_WALK_STEPS
+    std::uint32_t capital_walk_steps = 0;  // the length of the simulated walk
+    std::uint32_t capitals_met = 0;        // capitals that walk met
 };
 
 // How long the simulated walk is that measures how rare capitals are. Each sentence of the document
@@ -33,12 +34,14 @@ inline constexpr std::uint32_t CAPITAL_WALK_STEPS = 1 << 20;
 // Returns an empty string when rules 1 to 3 hold, otherwise the first broken rule, in words.
 std::string check_chain_rules(const chain_table_view &table);
 
-// The table's figures; the table must keep rule 1.
-chain_table_figures measure_chain_table(const chain_table_view &table);
+// The table's figures, capitals counted over a walk of `capital_walk_steps`; the table must keep
+// rule 1.
+chain_table_figures measure_chain_table(const chain_table_view &table,
+                                        std::uint32_t capital_walk_steps = CAPITAL_WALK_STEPS);
 
 // The figures as text, one per line, each line opened by `prefix`.
 std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix);
 
-// Steps of the simulated walk per capital met; more than CAPITAL_WALK_STEPS when none was met.
+// Steps of the simulated walk per capital met; more than the walk's length when none was met.
 double steps_per_capital(const chain_table_figures &figures);
 std::string steps_per_capital_text(const chain_table_figures &figures);
