@@ -2,11 +2,14 @@
 //
 //   stategraph-check [FILE]          checks the document (standard input without FILE, or with -)
 //   stategraph-check --dot [FILE]    writes its graph in Graphviz DOT, problems to standard error
-//   stategraph-check --version
+//   stategraph-check --help | --version
 //
 // A valid document: its figures on standard output, status 0. A broken one: the first 20 broken
 // rules as FILE:LINE: what is wrong, then how many more, status 1. Usage and read errors: status 2.
+#include "command_line.h"
 #include "document_check.h"
+
+#include <getopt.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -20,7 +23,21 @@
 
 namespace {
 
-const char USAGE[] = "usage: stategraph-check [--dot] [FILE | -]\n       stategraph-check --version\n";
+const char USAGE[] = "usage: stategraph-check [--dot] [--] [FILE | -]\n       stategraph-check --help | --version\n";
+const char HELP[] =
+    "usage: stategraph-check [--dot] [--] [FILE | -]\n"
+    "       stategraph-check --help | --version\n"
+    "\n"
+    "Checks a state-graph document (FILE, or standard input without one or with -) against every\n"
+    "rule of the format. A valid one: its figures on standard output. A broken one: the first 20\n"
+    "broken rules as FILE:LINE: what is wrong, and how many more.\n"
+    "\n"
+    "      --dot            write the graph in Graphviz DOT instead; reports go to standard error\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 for a valid document, 1 for a broken one, 2 for a usage error or a file that\n"
+    "cannot be read.\n";
 constexpr std::uint64_t PROBLEMS_SHOWN = 20;
 
 class report_printer : public document_reader::listener {
@@ -89,34 +106,34 @@ void print_figures(const document_figures &f)
                     STATEGRAPH_VERSION);
 }
 
-int usage_error(const char *what)
-{
-    std::fprintf(stderr, "stategraph-check: %s\n%s", what, USAGE);
-    return 2;
-}
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    enum { DOT = 256, VERSION };
+    const option options[] = {
+        {"dot", no_argument, nullptr, DOT},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
     bool dot = false;
-    const char *path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 && argc == 2) {
-            std::printf("stategraph-check %s\n", STATEGRAPH_VERSION);
-            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                std::fprintf(stderr, "stategraph-check: cannot write to standard output: %s\n", std::strerror(errno));
-                return 2;
-            }
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--dot") == 0 && !dot)
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+        if (got == DOT)
             dot = true;
-        else if (path == nullptr && (argv[i][0] != '-' || std::strcmp(argv[i], "-") == 0))
-            path = argv[i];
+        else if (got == 'h')
+            return print_on_stdout(HELP, "stategraph-check", stderr, EXIT_USAGE);
+        else if (got == VERSION)
+            return print_on_stdout("stategraph-check " STATEGRAPH_VERSION "\n", "stategraph-check", stderr, EXIT_USAGE);
         else
-            return usage_error((std::string("unexpected argument '") + argv[i] + "'").c_str());
+            return usage_error(stderr, "stategraph-check", refused_option(got, argv, options), USAGE);
     }
+    if (argc - optind > 1)
+        return usage_error(stderr, "stategraph-check", "unexpected argument '" + std::string(argv[optind + 1]) + "'",
+                           USAGE);
+    const char *path = optind < argc ? argv[optind] : nullptr;
     const bool from_stdin = path == nullptr || std::strcmp(path, "-") == 0;
     const std::string name = from_stdin ? "(standard input)" : path;
 #ifdef _WIN32

@@ -1,7 +1,7 @@
 // chain-build: turns a corpus text into the chain table that is compiled into the program.
 //
 //   chain-build [--order N] [--number-for glibc|msvcrt] CORPUS OUTPUT.S
-//   chain-build --version
+//   chain-build --help | --version
 //
 // The nodes are numbered in the order that the document's walk meets them in a program whose C
 // library is the one named (glibc unless told), so that a run reads the table forward.
@@ -12,6 +12,7 @@
 // leaves the previous pair as it was.
 #include "chain_build_command.h"
 #include "chain_builder.h"
+#include "command_line.h"
 #include "chain_renumber.h"
 #include "chain_table_check.h"
 #include "corpus_text.h"
@@ -20,6 +21,7 @@
 #include "sha256.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +39,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char USAGE[] = "usage: chain-build [--order N] [--number-for glibc|msvcrt] CORPUS OUTPUT.S\n       "
-                     "chain-build --version\n";
+const char USAGE[] = "usage: chain-build [--order N] [--number-for glibc|msvcrt] [--] CORPUS OUTPUT.S\n"
+                     "       chain-build --help | --version\n";
+const char HELP[] =
+    "usage: chain-build [--order N] [--number-for glibc|msvcrt] [--] CORPUS OUTPUT.S\n"
+    "       chain-build --help | --version\n"
+    "\n"
+    "Builds the chain table that stategraph carries from a corpus text: an order-N model of its bytes,\n"
+    "checked and numbered for the program's walk. Writes OUTPUT.S, an assembly source, and beside it\n"
+    "OUTPUT.HASH.bin, the table's bytes named by their SHA-256. The figures go to standard error.\n"
+    "\n"
+    "  --order N            bytes of context a node stands for, 1 to 64 (8)\n"
+    "  --number-for LIB     number the nodes for glibc's or msvcrt's rand (glibc)\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the table was written, 1 when the corpus or the output was refused, 2 for a\n"
+    "usage error.\n";
 
 // A walk of the default table meets a capital about every 61 steps; a table past this many steps per
 // capital writes its document many times slower, which is worth a word before anyone runs it.
@@ -355,39 +372,52 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
 int chain_build_command(int argc, char **argv, std::FILE *message_stream, const chain_build_walks &walks)
 {
     messages = message_stream;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("chain-build %s\n", STATEGRAPH_VERSION);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            return fail(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return EXIT_SUCCESS;
-    }
+    enum { ORDER = 256, NUMBER_FOR, VERSION };
+    const option options[] = {
+        {"order", required_argument, nullptr, ORDER},     {"number-for", required_argument, nullptr, NUMBER_FOR},
+        {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
     int order = DEFAULT_ORDER;
     rand_library walk_of = rand_library::glibc;
-    int arg = 1;
-    for (; arg + 1 < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; arg += 2) {
-        if (std::strcmp(argv[arg], "--order") == 0) {
+    optind = 0;  // from the start, also when the command runs again in one process
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+        switch (got) {
+        case ORDER: {
             char *end = nullptr;
-            const long value = std::strtol(argv[arg + 1], &end, 10);
-            if (*end != '\0' || value < 1 || value > MAX_ORDER)
-                return fail("--order takes a whole number from 1 to " + std::to_string(MAX_ORDER) + "\n" +
-                            USAGE);
+            const long value = std::strtol(optarg, &end, 10);
+            if (*optarg == '\0' || *end != '\0' || value < 1 || value > MAX_ORDER)
+                return usage_error(messages, "chain-build",
+                                   "--order takes a whole number from 1 to " + std::to_string(MAX_ORDER), USAGE);
             order = static_cast<int>(value);
-        } else if (std::strcmp(argv[arg], "--number-for") == 0) {
-            if (!rand_library_named(argv[arg + 1], walk_of))
-                return fail("--number-for takes glibc or msvcrt, the C library whose rand the program "
-                            "will draw from\n" +
-                            std::string(USAGE));
-        } else {
             break;
         }
+        case NUMBER_FOR:
+            if (!rand_library_named(optarg, walk_of))
+                return usage_error(messages, "chain-build",
+                                   "--number-for takes glibc or msvcrt, the C library whose rand the program "
+                                   "will draw from",
+                                   USAGE);
+            break;
+        case 'h':
+            return print_on_stdout(HELP, "chain-build", messages, EXIT_FAILURE);
+        case VERSION:
+            return print_on_stdout("chain-build " STATEGRAPH_VERSION "\n", "chain-build", messages, EXIT_FAILURE);
+        default:
+            return usage_error(messages, "chain-build", refused_option(got, argv, options), USAGE);
+        }
     }
-    if (argc - arg != 2) {
-        std::fputs(USAGE, messages);
-        return EXIT_FAILURE;
-    }
+    const int arg = optind;
+    if (argc - arg != 2)
+        return usage_error(messages, "chain-build",
+                           argc - arg < 2 ? "a CORPUS and an OUTPUT.S are needed"
+                                          : "unexpected argument '" + std::string(argv[arg + 2]) + "'",
+                           USAGE);
     const fs::path source_path = argv[arg + 1];
     if (source_path.extension() != ".S")
-        return fail(source_path.string() + ": the output is an assembly source and must end in .S\n" + USAGE);
+        return usage_error(messages, "chain-build",
+                           source_path.string() + ": the output is an assembly source and must end in .S", USAGE);
     try {
         return build(order, walk_of, argv[arg], source_path, walks);
     } catch (const std::bad_alloc &) {

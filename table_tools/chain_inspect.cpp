@@ -2,9 +2,12 @@
 //
 //   chain-inspect           the table's provenance and figures
 //   chain-inspect --dump    one node a line: index label count e1 ... e_count, all decimal
-//   chain-inspect --version
+//   chain-inspect --help | --version
 #include "chain_table.h"
 #include "chain_table_check.h"
+#include "command_line.h"
+
+#include <getopt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,20 +27,52 @@ void dump_table()
     }
 }
 
+const char USAGE[] = "usage: chain-inspect [--dump]\n       chain-inspect --help | --version\n";
+const char HELP[] =
+    "usage: chain-inspect [--dump]\n"
+    "       chain-inspect --help | --version\n"
+    "\n"
+    "Shows the chain table compiled into stategraph, which this program links too: the SHA-256 of\n"
+    "the corpus it was built from, its order and its figures.\n"
+    "\n"
+    "      --dump           print the whole table instead, one node a line:\n"
+    "                       index label count e1 ... e_count, in decimal\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0, 1 when the table breaks its rules or the output cannot be written, 2 for a usage\n"
+    "error.\n";
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    const bool dump = argc == 2 && std::strcmp(argv[1], "--dump") == 0;
-    const bool version = argc == 2 && std::strcmp(argv[1], "--version") == 0;
-    if (argc > 2 || (argc == 2 && !dump && !version)) {
-        std::fputs("usage: chain-inspect [--dump | --version]\n", stderr);
-        return EXIT_FAILURE;
+    enum { DUMP = 256, VERSION };
+    const option options[] = {
+        {"dump", no_argument, nullptr, DUMP},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    bool dump = false;
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+        if (got == DUMP)
+            dump = true;
+        else if (got == 'h')
+            return print_on_stdout(HELP, "chain-inspect", stderr, EXIT_FAILURE);
+        else if (got == VERSION)
+            return print_on_stdout("chain-inspect " STATEGRAPH_VERSION "\n", "chain-inspect", stderr, EXIT_FAILURE);
+        else
+            return usage_error(stderr, "chain-inspect", refused_option(got, argv, options), USAGE);
     }
+    if (optind < argc)
+        return usage_error(stderr, "chain-inspect", "unexpected argument '" + std::string(argv[optind]) + "'",
+                           USAGE);
     const chain_table_view table{chain_nodes, chain_node_count, chain_lists, chain_list_entry_count};
     // The table is trusted by the program that walks it, not here: one from a mismatched build
     // would send the dump or the figures' walk out of bounds.
-    if (!version) {
+    {
         if (const std::string broken = check_chain_rules(table); !broken.empty()) {
             std::fprintf(stderr,
                          "chain-inspect: the table compiled into this program breaks %s; rebuild chain-build "
@@ -46,9 +81,7 @@ int main(int argc, char **argv)
             return EXIT_FAILURE;
         }
     }
-    if (version) {
-        std::printf("chain-inspect %s\n", STATEGRAPH_VERSION);
-    } else if (dump) {
+    if (dump) {
         dump_table();
     } else {
         std::printf("corpus SHA-256: %s\norder: %u\n", chain_corpus_sha256, chain_order);

@@ -124,7 +124,7 @@ TEST(StategraphCheck, UsageAndReadErrorsExitTwoWithAMessage)
     } const cases[] = {
         {"'" + scratch_dir().string() + "'", ": cannot read: Is a directory"},
         {"/no/such/file", "/no/such/file: cannot open: No such file or directory"},
-        {"--frobnicate", "unexpected argument '--frobnicate'"},
+        {"--frobnicate", "unknown option '--frobnicate'"},
         {"a b", "unexpected argument 'b'"},
     };
     for (const auto &c : cases) {
@@ -255,16 +255,70 @@ TEST(ChainBuild, RefusesBadArguments)
         "--order 0 a b.S",
         "--order 65 a b.S",
         "--order x a b.S",
+        "--order= a b.S",
         "a b.txt",
         "--number-for musl a b.S",
         "--number-for glibc --order 0 a b.S",
         "--order 3 --number-for",
+        "a b.S c",
     };
     for (const char *arguments : cases) {
         const run_result result = run("'" CHAIN_BUILD "' " + std::string(arguments));
-        EXPECT_NE(result.status, 0) << arguments;
-        EXPECT_NE(result.err.find("usage: chain-build"), std::string::npos) << arguments;
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_TRUE(result.err.starts_with("chain-build: ")) << result.err;
+        EXPECT_NE(result.err.find("\nusage: chain-build"), std::string::npos) << arguments;
     }
+}
+
+TEST(CommandLines, FollowTheUsualConventions)
+{
+    const fs::path dir = scratch_dir() / "command-lines";
+    fs::create_directories(dir);
+    std::ofstream(dir / "-odd name.txt", std::ios::binary) << "Call me Ishmael. Some years ago, I went to sea!\n";
+    std::ofstream(dir / "-empty.txt", std::ios::binary).flush();
+    struct {
+        const char *program;
+        std::string arguments;
+        int status;
+        bool on_stdout;          // where the first line goes
+        std::string first_line;  // its start
+    } const cases[] = {
+        {STATEGRAPH_CHECK, "--help", 0, true, "usage: stategraph-check [--dot]"},
+        {STATEGRAPH_CHECK, "-h", 0, true, "usage: stategraph-check [--dot]"},
+        {STATEGRAPH_CHECK, "--version", 0, true, "stategraph-check 1."},
+        {STATEGRAPH_CHECK, "--frobnicate", 2, false, "stategraph-check: unknown option '--frobnicate'"},
+        {STATEGRAPH_CHECK, "-x", 2, false, "stategraph-check: unknown option '-x'"},
+        {STATEGRAPH_CHECK, "--version=2", 2, false, "stategraph-check: the option '--version' takes no value"},
+        {STATEGRAPH_CHECK, "-- -empty.txt", 1, true, "-empty.txt: the document is empty"},
+        {CHAIN_INSPECT, "--help", 0, true, "usage: chain-inspect [--dump]"},
+        {CHAIN_INSPECT, "-h", 0, true, "usage: chain-inspect [--dump]"},
+        {CHAIN_INSPECT, "--version", 0, true, "chain-inspect 1."},
+        {CHAIN_INSPECT, "--frobnicate", 2, false, "chain-inspect: unknown option '--frobnicate'"},
+        {CHAIN_INSPECT, "--", 0, true, "corpus SHA-256: "},
+        {CHAIN_INSPECT, "extra", 2, false, "chain-inspect: unexpected argument 'extra'"},
+        {CHAIN_BUILD, "--help", 0, true, "usage: chain-build [--order N]"},
+        {CHAIN_BUILD, "-h", 0, true, "usage: chain-build [--order N]"},
+        {CHAIN_BUILD, "--version", 0, true, "chain-build 1."},
+        {CHAIN_BUILD, "--frobnicate a b.S", 2, false, "chain-build: unknown option '--frobnicate'"},
+        {CHAIN_BUILD, "--order", 2, false, "chain-build: the option '--order' takes a value"},
+        {CHAIN_BUILD, "a.txt", 2, false, "chain-build: a CORPUS and an OUTPUT.S are needed"},
+        {CHAIN_BUILD, "--order=4 -- " + shell_quoted((dir / "-odd name.txt").string()) + " " +
+                          shell_quoted((dir / "t.S").string()),
+         0, false, "chain-build: corpus: "},
+        {CHAIN_BUILD, "no-such-corpus.txt t.S", 1, false, "chain-build: no-such-corpus.txt: cannot read the corpus"},
+    };
+    for (const auto &c : cases) {
+        const std::string command = shell_quoted(c.program) + " " + c.arguments;
+        SCOPED_TRACE(command);
+        const run_result result = run("cd " + shell_quoted(dir.string()) + " && " + command + " < /dev/null");
+        EXPECT_EQ(result.status, c.status) << result.err;
+        const std::string &stream = c.on_stdout ? result.out : result.err;
+        EXPECT_TRUE(stream.starts_with(c.first_line)) << stream;
+        if (c.status == 2) {
+            EXPECT_NE(result.err.find("\nusage: "), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_NE(read_file(dir / "t.S").find("--order 4"), std::string::npos);
 }
 
 }  // namespace

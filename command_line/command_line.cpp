@@ -1,0 +1,36 @@
+#include "command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::string refused_option(int returned, char *const argv[], const option *options)
+{
+    const std::string given = optind > 0 ? argv[optind - 1] : "";
+    if (returned == ':')
+        return "the option '" + given + "' takes a value";
+    if (!given.starts_with("--"))
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    const std::string name = given.substr(2, given.find('=') - 2);
+    for (const option *known = options; known->name != nullptr; ++known)
+        if (name == known->name && known->has_arg == no_argument)
+            return "the option '--" + name + "' takes no value";
+    return "unknown option '" + given + "'";
+}
+
+int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage)
+{
+    std::fprintf(to, "%s: %s\n%s", program, what.c_str(), usage);
+    return EXIT_USAGE;
+}
+
+int print_on_stdout(const std::string &text, const char *program, std::FILE *errors, int failure)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(errors, "%s: cannot write to standard output: %s\n", program, std::strerror(errno));
+        return failure;
+    }
+    return 0;
+}

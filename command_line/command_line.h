@@ -1,0 +1,21 @@
+// What the tools' command lines share: usage errors that name the program and the problem, and
+// --help and --version that say so when standard output cannot take them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+inline constexpr int EXIT_USAGE = 2;  // called wrongly; a refused input exits 1
+
+struct option;
+
+// The option that getopt_long just refused (it returned '?', or ':' for a missing value) from the
+// `options` it was given, in words that name it.
+std::string refused_option(int returned, char *const argv[], const option *options);
+
+// Reports a usage error as "PROGRAM: what", then the usage, on `to`; returns EXIT_USAGE.
+int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage);
+
+// Prints `text` to standard output, as --help and --version do. Returns 0, or `failure` after a
+// message on `errors` when standard output could not take it (a full disk, a closed pipe).
+int print_on_stdout(const std::string &text, const char *program, std::FILE *errors, int failure);
