@@ -255,6 +255,8 @@ void document_reader::text_line(std::string_view line)
     if (next == expecting::first_text || next == expecting::title)
         next = expecting::text_or_link;
     const std::string_view sentence = line.substr(1);
+    if (state >= 0)
+        tell.text(state, sentence);
     ++counted.text_lines;
     counted.text_bytes += sentence.size();
     if (sentence.size() > counted.longest_text)

@@ -52,6 +52,7 @@ class document_reader {
         virtual ~listener() = default;
         virtual void problem(std::uint64_t line, const std::string &what) = 0;
         virtual void state(int /*number*/, std::string_view /*title*/) {}
+        virtual void text(int /*state*/, std::string_view /*sentence*/) {}
         virtual void link(int /*from*/, int /*to*/) {}
     };
 

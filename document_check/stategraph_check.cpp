@@ -2,12 +2,14 @@
 //
 //   stategraph-check [FILE]          checks the document (standard input without FILE, or with -)
 //   stategraph-check --dot [FILE]    writes its graph in Graphviz DOT, problems to standard error
+//   stategraph-check --json [FILE]   writes its canonical parse as JSON, problems to standard error
 //   stategraph-check --help | --version
 //
 // A valid document: its figures on standard output, status 0. A broken one: the first 20 broken
 // rules as FILE:LINE: what is wrong, then how many more, status 1. Usage and read errors: status 2.
 #include "command_line.h"
 #include "document_check.h"
+#include "document_json.h"
 
 #include <getopt.h>
 
@@ -23,9 +25,9 @@
 
 namespace {
 
-const char USAGE[] = "usage: stategraph-check [--dot] [--] [FILE | -]\n       stategraph-check --help | --version\n";
+const char USAGE[] = "usage: stategraph-check [--dot | --json] [--] [FILE | -]\n       stategraph-check --help | --version\n";
 const char HELP[] =
-    "usage: stategraph-check [--dot] [--] [FILE | -]\n"
+    "usage: stategraph-check [--dot | --json] [--] [FILE | -]\n"
     "       stategraph-check --help | --version\n"
     "\n"
     "Checks a state-graph document (FILE, or standard input without one or with -) against every\n"
@@ -33,6 +35,9 @@ const char HELP[] =
     "broken rules as FILE:LINE: what is wrong, and how many more.\n"
     "\n"
     "      --dot            write the graph in Graphviz DOT instead; reports go to standard error\n"
+    "      --json           write the document's canonical parse as JSON instead, one state a\n"
+    "                       line; reports go to standard error, and the JSON is only to be used\n"
+    "                       when the status is 0\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -111,18 +116,22 @@ void print_figures(const document_figures &f)
 
 int main(int argc, char **argv)
 {
-    enum { DOT = 256, VERSION };
+    enum { DOT = 256, JSON, VERSION };
     const option options[] = {
         {"dot", no_argument, nullptr, DOT},
+        {"json", no_argument, nullptr, JSON},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
     };
     bool dot = false;
+    bool json = false;
     opterr = 0;
     for (int got; (got = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
         if (got == DOT)
             dot = true;
+        else if (got == JSON)
+            json = true;
         else if (got == 'h')
             return print_on_stdout(HELP, "stategraph-check", stderr, EXIT_USAGE);
         else if (got == VERSION)
@@ -130,6 +139,8 @@ int main(int argc, char **argv)
         else
             return usage_error(stderr, "stategraph-check", refused_option(got, argv, options), USAGE);
     }
+    if (dot && json)
+        return usage_error(stderr, "stategraph-check", "--dot and --json each replace the figures: give one", USAGE);
     if (argc - optind > 1)
         return usage_error(stderr, "stategraph-check", "unexpected argument '" + std::string(argv[optind + 1]) + "'",
                            USAGE);
@@ -147,10 +158,12 @@ int main(int argc, char **argv)
     }
 
     // The graph waits in a temporary file until the whole document has been read, so that a read
-    // error leaves nothing on standard output, not half a graph.
+    // error leaves nothing on standard output, not half a graph. The JSON streams: it is only to be
+    // used when the status is 0.
     std::FILE *graph = dot ? std::tmpfile() : nullptr;
-    report_printer printer(name, dot ? stderr : stdout, dot ? (graph != nullptr ? graph : stdout) : nullptr);
-    document_reader reader(printer);
+    report_printer printer(name, dot || json ? stderr : stdout, dot ? (graph != nullptr ? graph : stdout) : nullptr);
+    json_writer parse(stdout, printer);
+    document_reader reader(json ? static_cast<document_reader::listener &>(parse) : printer);
     static char block[1 << 16];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, in)) > 0)
@@ -163,13 +176,15 @@ int main(int argc, char **argv)
         std::fclose(in);
     reader.finish();
     printer.close();
+    if (json)
+        parse.close();
     if (graph != nullptr) {
         std::rewind(graph);
         while ((got = std::fread(block, 1, sizeof block, graph)) > 0)
             std::fwrite(block, 1, got, stdout);
         std::fclose(graph);
     }
-    if (!dot && reader.problems() == 0)
+    if (!dot && !json && reader.problems() == 0)
         print_figures(reader.figures());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "stategraph-check: cannot write to standard output: %s\n", std::strerror(errno));

@@ -1,0 +1,131 @@
+#include "document_json.h"
+
+namespace {
+
+// The length of the valid UTF-8 sequence that starts at `at`, or 0 when none does (RFC 3629: no
+// overlong forms, no surrogates, nothing past U+10FFFF).
+std::size_t utf8_sequence(std::string_view bytes, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = at + 2; i < at + length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+}  // namespace
+
+void append_json_string(std::string &out, std::string_view bytes)
+{
+    static const char HEX[] = "0123456789abcdef";
+    out.push_back('"');
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out.push_back('\\');
+                out.push_back(static_cast<char>(c));
+            } else if (c < 0x20) {
+                out += "\\u00";
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 15]);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+            ++i;
+        } else if (const std::size_t length = utf8_sequence(bytes, i); length > 0) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out += "\\udc";
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+            ++i;
+        }
+    }
+    out.push_back('"');
+}
+
+json_writer::json_writer(std::FILE *to, document_reader::listener &problems_to) : out(to), problems(problems_to)
+{
+    std::fputs("{\"states\":[\n", out);
+}
+
+void json_writer::problem(std::uint64_t line, const std::string &what)
+{
+    problems.problem(line, what);
+}
+
+void json_writer::end_state()
+{
+    if (open_part == part::none)
+        return;
+    std::fputs(open_part == part::texts ? "],\"links\":[]}" : "]}", out);
+    open_part = part::none;
+}
+
+void json_writer::state(int number, std::string_view title)
+{
+    if (open_part != part::none) {
+        end_state();
+        std::fputs(",\n", out);
+    }
+    buffer.clear();
+    append_json_string(buffer, title);
+    std::fprintf(out, "{\"state\":%d,\"title\":%s,\"texts\":[", number, buffer.c_str());
+    open_part = part::texts;
+    first_in_part = true;
+}
+
+void json_writer::text(int, std::string_view sentence)
+{
+    if (open_part != part::texts)
+        return;
+    buffer.clear();
+    if (!first_in_part)
+        buffer.push_back(',');
+    append_json_string(buffer, sentence);
+    std::fwrite(buffer.data(), 1, buffer.size(), out);
+    first_in_part = false;
+}
+
+void json_writer::link(int, int to)
+{
+    if (open_part == part::none)
+        return;
+    if (open_part == part::texts) {
+        std::fputs("],\"links\":[", out);
+        open_part = part::links;
+        first_in_part = true;
+    }
+    std::fprintf(out, first_in_part ? "%d" : ",%d", to);
+    first_in_part = false;
+}
+
+void json_writer::close()
+{
+    end_state();
+    std::fputs("\n]}\n", out);
+}

@@ -1,0 +1,44 @@
+// The canonical parse of a document as JSON, for comparing readers and for scripts: one object, its
+// states in order, one state a line, so that a diff points at a state.
+//
+//   {"states":[
+//   {"state":0,"title":"oomings","texts":["I have to plant weeds ..."],"links":[621,1801,1089]},
+//   ...
+//   ]}
+//
+// A sentence may hold any byte but LF, CR and NUL and may end inside a UTF-8 sequence, so strings
+// are written losslessly: valid UTF-8 as itself; '"', '\' and bytes below 0x20 escaped as JSON
+// requires; and each byte that is not part of a valid UTF-8 sequence as the escape \udcXX (XX its
+// value, 80 to ff), the lone surrogate that Python's "surrogateescape" reads back as that byte.
+// Only a valid document has a canonical parse: on any other the output is not to be used.
+#pragma once
+
+#include "document_check.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Appends `bytes` to `out` as a JSON string, quotes included, in the lossless form above.
+void append_json_string(std::string &out, std::string_view bytes);
+
+// Writes the document's JSON to `out` as the reader meets the document; problems go to `problems`.
+class json_writer : public document_reader::listener {
+  public:
+    json_writer(std::FILE *out, document_reader::listener &problems);
+    void problem(std::uint64_t line, const std::string &what) override;
+    void state(int number, std::string_view title) override;
+    void text(int state, std::string_view sentence) override;
+    void link(int from, int to) override;
+    // Ends the JSON; call after the reader's finish.
+    void close();
+
+  private:
+    void end_state();
+
+    std::FILE *out;
+    document_reader::listener &problems;
+    enum class part { none, texts, links } open_part = part::none;
+    bool first_in_part = true;
+    std::string buffer;
+};
