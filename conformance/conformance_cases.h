@@ -1,0 +1,19 @@
+// The conformance suite for readers of the state-graph format: every rule of the format broken once
+// (invalid cases) and every edge that a valid document may hold (valid cases), each as small as a
+// valid document allows, all made here from one description.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct conformance_case {
+    std::string name;  // "valid/..." or "invalid/...", saying what the case holds
+    bool valid;
+    std::string document;
+};
+
+// Every case, in a fixed order.
+std::vector<conformance_case> conformance_cases();
+
+// The canonical JSON of a valid document, as stategraph-check --json writes it.
+std::string canonical_json(const std::string &document);
