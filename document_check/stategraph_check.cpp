@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -162,8 +163,10 @@ int main(int argc, char **argv)
     // used when the status is 0.
     std::FILE *graph = dot ? std::tmpfile() : nullptr;
     report_printer printer(name, dot || json ? stderr : stdout, dot ? (graph != nullptr ? graph : stdout) : nullptr);
-    json_writer parse(stdout, printer);
-    document_reader reader(json ? static_cast<document_reader::listener &>(parse) : printer);
+    std::optional<json_writer> parse;
+    if (json)
+        parse.emplace(stdout, printer);
+    document_reader reader(parse ? static_cast<document_reader::listener &>(*parse) : printer);
     static char block[1 << 16];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, in)) > 0)
@@ -176,8 +179,8 @@ int main(int argc, char **argv)
         std::fclose(in);
     reader.finish();
     printer.close();
-    if (json)
-        parse.close();
+    if (parse)
+        parse->close();
     if (graph != nullptr) {
         std::rewind(graph);
         while ((got = std::fread(block, 1, sizeof block, graph)) > 0)

@@ -283,8 +283,8 @@ TEST(CommandLines, FollowTheUsualConventions)
         bool on_stdout;          // where the first line goes
         std::string first_line;  // its start
     } const cases[] = {
-        {STATEGRAPH_CHECK, "--help", 0, true, "usage: stategraph-check [--dot]"},
-        {STATEGRAPH_CHECK, "-h", 0, true, "usage: stategraph-check [--dot]"},
+        {STATEGRAPH_CHECK, "--help", 0, true, "usage: stategraph-check [--dot | --json]"},
+        {STATEGRAPH_CHECK, "-h", 0, true, "usage: stategraph-check [--dot | --json]"},
         {STATEGRAPH_CHECK, "--version", 0, true, "stategraph-check 1."},
         {STATEGRAPH_CHECK, "--frobnicate", 2, false, "stategraph-check: unknown option '--frobnicate'"},
         {STATEGRAPH_CHECK, "-x", 2, false, "stategraph-check: unknown option '-x'"},
@@ -306,6 +306,16 @@ TEST(CommandLines, FollowTheUsualConventions)
                           shell_quoted((dir / "t.S").string()),
          0, false, "chain-build: corpus: "},
         {CHAIN_BUILD, "no-such-corpus.txt t.S", 1, false, "chain-build: no-such-corpus.txt: cannot read the corpus"},
+        {STATEGRAPH_CONFORMANCE, "--help", 0, true, "usage: stategraph-conformance write DIR"},
+        {STATEGRAPH_CONFORMANCE, "-h", 0, true, "usage: stategraph-conformance write DIR"},
+        {STATEGRAPH_CONFORMANCE, "--version", 0, true, "stategraph-conformance 1."},
+        {STATEGRAPH_CONFORMANCE, "--frobnicate", 2, false, "stategraph-conformance: unknown option '--frobnicate'"},
+        {STATEGRAPH_CONFORMANCE, "run --frobnicate -- true", 2, false,
+         "stategraph-conformance: unknown option '--frobnicate'"},
+        {STATEGRAPH_CONFORMANCE, "run --timeout", 2, false, "stategraph-conformance: the option '--timeout' takes a value"},
+        {STATEGRAPH_CONFORMANCE, "run true", 2, false, "stategraph-conformance: run needs -- and then the reader's command"},
+        {STATEGRAPH_CONFORMANCE, "run --only 'none*' -- true", 2, false, "stategraph-conformance: no case matches 'none*'"},
+        {STATEGRAPH_CONFORMANCE, "run --only 'valid/smallest*' -- true", 0, true, "1 passed, 0 failed"},
     };
     for (const auto &c : cases) {
         const std::string command = shell_quoted(c.program) + " " + c.arguments;
