@@ -1,111 +1,119 @@
 #include "sha256.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
+#include <openssl/evp.h>
+#endif
 
 namespace {
 
-constexpr std::uint32_t ROUND_CONSTANTS[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
+constexpr std::size_t DIGEST_SIZE = 32;
 
-constexpr std::uint32_t rotate_right(std::uint32_t x, int n)
+std::string hex_of(const unsigned char (&digest)[DIGEST_SIZE])
 {
-    return (x >> n) | (x << (32 - n));
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out.push_back(HEX[byte >> 4]);
+        out.push_back(HEX[byte & 15]);
+    }
+    return out;
+}
+
+// A hash that cannot be computed is a broken installation, not an input to report.
+void require(bool done)
+{
+    if (!done)
+        std::abort();
 }
 
 }  // namespace
 
-sha256::sha256()
-    : state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
+#ifdef _WIN32
+
+namespace {
+
+// The provider is opened once for the process: opening it is the slow part of making a hash.
+BCRYPT_ALG_HANDLE sha256_provider()
 {
+    static const BCRYPT_ALG_HANDLE provider = [] {
+        BCRYPT_ALG_HANDLE opened = nullptr;
+        require(BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0)));
+        return opened;
+    }();
+    return provider;
 }
 
-void sha256::compress(const std::uint8_t *block)
+}  // namespace
+
+sha256::sha256() : context(nullptr)
 {
-    std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
-               std::uint32_t{block[4 * i + 2]} << 8 | block[4 * i + 3];
-    for (int i = 16; i < 64; ++i) {
-        const std::uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        const std::uint32_t t1 = h + (rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25)) +
-                                 ((e & f) ^ (~e & g)) + ROUND_CONSTANTS[i] + w[i];
-        const std::uint32_t t2 =
-            (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256_provider(), &hash, nullptr, 0, nullptr, 0, 0)))
+        throw std::bad_alloc();
+    context = hash;
+}
+
+sha256::~sha256()
+{
+    if (context != nullptr)
+        BCryptDestroyHash(context);
 }
 
 void sha256::add(const void *bytes, std::size_t size)
 {
-    auto in = static_cast<const std::uint8_t *>(bytes);
-    total_size += size;
-    if (pending_size > 0) {
-        const std::size_t taken = std::min(size, sizeof pending - pending_size);
-        std::memcpy(pending + pending_size, in, taken);
-        pending_size += taken;
-        in += taken;
-        size -= taken;
-        if (pending_size < sizeof pending)
-            return;
-        compress(pending);
-        pending_size = 0;
+    // CNG takes at most a ULONG of bytes at a time.
+    const auto *at = static_cast<const unsigned char *>(bytes);
+    while (size > 0) {
+        const ULONG piece = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
+        require(BCRYPT_SUCCESS(BCryptHashData(context, const_cast<PUCHAR>(at), piece, 0)));
+        at += piece;
+        size -= piece;
     }
-    for (; size >= 64; in += 64, size -= 64)
-        compress(in);
-    std::memcpy(pending, in, size);
-    pending_size = size;
 }
 
 std::string sha256::hex_digest()
 {
-    const std::uint64_t bits = total_size * 8;
-    const std::uint8_t one_bit = 0x80;
-    add(&one_bit, 1);
-    const std::uint8_t zero = 0;
-    while (pending_size != 56)
-        add(&zero, 1);
-    std::uint8_t length[8];
-    for (int i = 0; i < 8; ++i)
-        length[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    add(length, 8);
-
-    static const char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint32_t word : state)
-        for (int shift = 28; shift >= 0; shift -= 4)
-            out.push_back(HEX[(word >> shift) & 15]);
-    return out;
+    unsigned char digest[DIGEST_SIZE];
+    require(BCRYPT_SUCCESS(BCryptFinishHash(context, digest, DIGEST_SIZE, 0)));
+    return hex_of(digest);
 }
+
+#else
+
+sha256::sha256() : context(EVP_MD_CTX_new())
+{
+    if (context == nullptr)
+        throw std::bad_alloc();
+    require(EVP_DigestInit_ex(static_cast<EVP_MD_CTX *>(context), EVP_sha256(), nullptr) == 1);
+}
+
+sha256::~sha256()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(context));
+}
+
+void sha256::add(const void *bytes, std::size_t size)
+{
+    require(EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(context), bytes, size) == 1);
+}
+
+std::string sha256::hex_digest()
+{
+    unsigned char digest[DIGEST_SIZE];
+    unsigned int size = 0;
+    require(EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(context), digest, &size) == 1 && size == DIGEST_SIZE);
+    return hex_of(digest);
+}
+
+#endif
 
 std::string sha256_hex(std::string_view bytes)
 {
