@@ -1,5 +1,6 @@
 #include "document_check.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -74,7 +75,7 @@ const std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 }  // namespace
 
-document_reader::document_reader(listener &to_tell) : tell(to_tell) {}
+document_reader::document_reader(listener &to_tell, bool hashes_input) : tell(to_tell), hashes(hashes_input) {}
 
 void document_reader::report_at(std::uint64_t line, const std::string &what)
 {
@@ -89,33 +90,61 @@ void document_reader::report(const std::string &what)
 
 void document_reader::read(const char *bytes, std::size_t size)
 {
-    digest.add(bytes, size);
+    if (hashes)
+        digest.add(bytes, size);
     counted.bytes += size;
-    for (std::size_t i = 0; i < size && !stopped; ++i) {
-        const char c = bytes[i];
+    const char *at = bytes;
+    const char *const end = bytes + size;
+    if (counted.lines == 0)
+        read_first_line(at, end);
+    // A line at a time: the line end found with memchr, the line's bytes taken in one piece.
+    while (at < end && !stopped) {
+        const auto *lf = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        add_to_line(at, static_cast<std::size_t>((lf != nullptr ? lf : end) - at));
+        if (lf == nullptr)
+            return;
+        end_line(line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r');
+        at = lf + 1;
+    }
+}
+
+// The first line a byte at a time: CRs that no LF follows there mean a document whose lines end
+// with CR alone, one line to this reader, and saying so beats a report on every rule that line
+// breaks.
+void document_reader::read_first_line(const char *&at, const char *end)
+{
+    for (; at < end && counted.lines == 0 && !stopped; ++at) {
+        const char c = *at;
         if (c == '\n') {
-            const bool crlf =
-                line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r';
             after_cr = false;
-            end_line(crlf);
+            end_line(line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r');
             continue;
         }
-        // CRs that no LF follows in the first line: a document whose lines end with CR alone is
-        // one line to this reader, and saying so beats a report on every rule that line breaks.
-        if (after_cr && counted.lines == 0 && ++bare_crs_in_first_line == 2) {
+        if (after_cr && ++bare_crs_in_first_line == 2) {
             report_at(1, CR_LINE_ENDS);
             stopped = true;
             return;
         }
         after_cr = c == '\r';
-        if (c == '\0')
-            line_has_nul = true;
-        if (line_length < LINE_KEPT)
-            line_bytes[line_length] = c;
-        else
-            line_bytes[LINE_KEPT] = c;  // past what is kept, only the last byte counts (a CR before LF)
-        ++line_length;
+        add_to_line(at, 1);
     }
+}
+
+// Adds bytes to the line being read: its first LINE_KEPT are kept, and past them only the last,
+// which tells a CR before the LF.
+void document_reader::add_to_line(const char *bytes, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (std::memchr(bytes, '\0', size) != nullptr)
+        line_has_nul = true;
+    if (line_length < LINE_KEPT) {
+        const std::size_t room = LINE_KEPT - static_cast<std::size_t>(line_length);
+        std::memcpy(line_bytes + line_length, bytes, size < room ? size : room);
+    }
+    if (line_length + size > LINE_KEPT)
+        line_bytes[LINE_KEPT] = bytes[size - 1];
+    line_length += size;
 }
 
 void document_reader::end_line(bool crlf)
@@ -269,8 +298,14 @@ void document_reader::text_line(std::string_view line)
         report("the sentence holds a CR at byte " + std::to_string(cr + 1));
         return;
     }
-    const std::size_t mark = sentence.find_first_of(".!?");
-    if (mark != std::string_view::npos && mark + 1 != sentence.size()) {
+    // The first end mark before the last byte, if any: three memchr calls run faster than one loop
+    // over the bytes, and on a valid line all three find nothing.
+    std::size_t mark = sentence.size();
+    for (char end_mark : {'.', '!', '?'}) {
+        if (const void *found = std::memchr(sentence.data(), end_mark, sentence.size() - 1); found != nullptr)
+            mark = std::min(mark, static_cast<std::size_t>(static_cast<const char *>(found) - sentence.data()));
+    }
+    if (mark + 1 < sentence.size()) {
         report("the sentence goes on after the end mark '" + std::string(1, sentence[mark]) + "' at byte " +
                std::to_string(mark + 1));
         return;
@@ -398,7 +433,8 @@ void document_reader::finish()
         if (in_degree[k] > counted.largest_in_degree)
             counted.largest_in_degree = in_degree[k];
     }
-    counted.sha256 = digest.hex_digest();
+    if (hashes)
+        counted.sha256 = digest.hex_digest();
 }
 
 const char *known_document(std::string_view sha256_hex)

@@ -56,7 +56,9 @@ class document_reader {
         virtual void link(int /*from*/, int /*to*/) {}
     };
 
-    explicit document_reader(listener &to_tell);
+    // A reader that hashes what it reads, or, with hashes false, leaves that to its caller, who
+    // gives the digest with record_sha256 (stategraph-check hashes on another core).
+    explicit document_reader(listener &to_tell, bool hashes = true);
 
     // Reads the next bytes of the document, in pieces of any size.
     void read(const char *bytes, std::size_t size);
@@ -64,12 +66,15 @@ class document_reader {
     void finish();
 
     const document_figures &figures() const { return counted; }
+    void record_sha256(std::string hex) { counted.sha256 = std::move(hex); }
     std::uint64_t problems() const { return problem_count; }
 
   private:
     enum class expecting { label, title, first_text, text_or_link, link_or_label };
 
     void end_line(bool crlf);
+    void read_first_line(const char *&at, const char *end);
+    void add_to_line(const char *bytes, std::size_t size);
     void check_line(std::string_view line);
     void label_line(std::string_view line);
     void title_line(std::string_view line);
@@ -82,6 +87,7 @@ class document_reader {
     listener &tell;
     document_figures counted;
     sha256 digest;
+    bool hashes;
     std::uint64_t problem_count = 0;
 
     // The line being read: its first LINE_KEPT bytes, its full length and its last byte.

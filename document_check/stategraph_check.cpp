@@ -22,6 +22,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#ifndef _WIN32
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 #include <string>
 
 namespace {
@@ -95,6 +101,74 @@ class report_printer : public document_reader::listener {
     std::uint64_t count = 0;
 };
 
+// The input's SHA-256, computed beside the checks: on a thread of its own where the C++ library has
+// threads, so that hashing and checking share the machine's cores (MinGW's win32 threads have none,
+// and there it hashes in turn). Blocks are hashed in the order given, one at a time.
+class input_hash {
+  public:
+#ifdef _WIN32
+    void add(const char *bytes, std::size_t size) { hash.add(bytes, size); }
+    std::string hex_digest() { return hash.hex_digest(); }
+
+  private:
+    sha256 hash;
+#else
+    input_hash() : worker([this] { hash_blocks(); }) {}
+    ~input_hash()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            closing = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+    input_hash(const input_hash &) = delete;
+    input_hash &operator=(const input_hash &) = delete;
+
+    // Starts hashing the block once the one before it is done; the block must stay as it is until
+    // the next call, or until hex_digest.
+    void add(const char *bytes, std::size_t size)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return block.empty(); });
+        block = std::string_view(bytes, size);
+        changed.notify_all();
+    }
+
+    std::string hex_digest()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return block.empty(); });
+        return hash.hex_digest();
+    }
+
+  private:
+    void hash_blocks()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [this] { return !block.empty() || closing; });
+            if (block.empty())
+                return;
+            const std::string_view bytes = block;
+            hold.unlock();
+            hash.add(bytes);
+            hold.lock();
+            block = {};
+            changed.notify_all();
+        }
+    }
+
+    sha256 hash;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string_view block;  // being hashed; empty when the thread waits for the next
+    bool closing = false;
+    std::thread worker;
+#endif
+};
+
 void print_figures(const document_figures &f)
 {
     std::printf("states: %llu\n", static_cast<unsigned long long>(f.states));
@@ -166,11 +240,15 @@ int main(int argc, char **argv)
     std::optional<json_writer> parse;
     if (json)
         parse.emplace(stdout, printer);
-    document_reader reader(parse ? static_cast<document_reader::listener &>(*parse) : printer);
-    static char block[1 << 16];
+    document_reader reader(parse ? static_cast<document_reader::listener &>(*parse) : printer, false);
+    // Two blocks in turn: one is read and checked while the other may still be hashed.
+    static char blocks[2][1 << 20];
+    input_hash hash;
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
-        reader.read(block, got);
+    for (int turn = 0; (got = std::fread(blocks[turn], 1, sizeof blocks[turn], in)) > 0; turn ^= 1) {
+        hash.add(blocks[turn], got);
+        reader.read(blocks[turn], got);
+    }
     if (std::ferror(in)) {
         std::fprintf(stderr, "stategraph-check: %s: cannot read: %s\n", name.c_str(), std::strerror(errno));
         return 2;
@@ -178,13 +256,14 @@ int main(int argc, char **argv)
     if (!from_stdin)
         std::fclose(in);
     reader.finish();
+    reader.record_sha256(hash.hex_digest());
     printer.close();
     if (parse)
         parse->close();
     if (graph != nullptr) {
         std::rewind(graph);
-        while ((got = std::fread(block, 1, sizeof block, graph)) > 0)
-            std::fwrite(block, 1, got, stdout);
+        while ((got = std::fread(blocks[0], 1, sizeof blocks[0], graph)) > 0)
+            std::fwrite(blocks[0], 1, got, stdout);
         std::fclose(graph);
     }
     if (!dot && !json && reader.problems() == 0)
