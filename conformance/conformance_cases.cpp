@@ -129,7 +129,7 @@ const std::vector<description> &descriptions()
         {"valid/titles-repeat-across-states", true, [](document_lines &) {}},
         {"invalid/title-of-0-letters", false,
          [](document_lines &d) {
-             d.at(7, TITLE) = "$";
+             d.at(7, TITLE).assign(1, '$');
              d.at(7, LINK) = ">>st_7";
          }},
         {"invalid/title-of-32-letters", false,
