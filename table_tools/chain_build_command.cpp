@@ -294,13 +294,16 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
         return chain_table_view{image.lines.data(), image.node_count, image.lists.data(),
                                 static_cast<std::uint32_t>(image.lists.size())};
     };
-    if (std::string broken = check_chain_rules(view_of_image()); !broken.empty())
+    // The figures are measured here, before the renumbering, which changes none of them: the rules'
+    // check and the measurement then share their passes over the table.
+    chain_table_figures figures;
+    if (std::string broken = check_and_measure_chain_table(view_of_image(), figures, walks.capital_walk_steps);
+        !broken.empty())
         return fail(std::string(corpus_path) + ": the table built from it breaks " + broken);
     // Half the steps of a run reach a node for the first time, and those reads, scattered over a
     // table that no cache holds yet, were most of a run's time. Numbered in the order of the
     // document's first visits, the nodes that a run meets are read forward, a line at a time.
     renumber_chain_table(image, document_first_visits(view_of_image(), walk_of, walks.replay_steps));
-    const chain_table_view view = view_of_image();
 
     std::string corpus_line = "corpus: " + comment_text(corpus_path) + ", " + std::to_string(file_size) +
                               " bytes, SHA-256 " + corpus_sha256 + ", order " + std::to_string(order);
@@ -308,7 +311,6 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
         corpus_line += "; byte-order mark dropped";
     if (corpus.crlf_count > 0)
         corpus_line += "; " + std::to_string(corpus.crlf_count) + " CR LF line ends turned into LF";
-    const chain_table_figures figures = measure_chain_table(view, walks.capital_walk_steps);
 
     new_file data(fs::path(absolute_source).replace_extension(".bin").string());
     sha256 data_hash;

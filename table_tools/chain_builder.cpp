@@ -8,35 +8,52 @@ namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
 
-// 64-bit key -> 32-bit value, open addressing with linear probing. A slot is three 32-bit words, so
-// the tens of millions of sequences of a large corpus cost about 20 bytes each, not a node-based
-// map's 60 or more.
-class key_index {
+// 64-bit key -> 32-bit value and, for each entry, an `Extra` that the caller keeps. Open addressing
+// with linear probing; a slot is three 32-bit words and the extra, so the tens of millions of
+// sequences of a large corpus cost about 20 bytes each, not a node-based map's 60 or more.
+template <typename Extra> class key_index {
   public:
-    // Returns the value of an entry under `key` for which same(value) holds; if there is none,
-    // stores value_if_new under key and returns it.
-    template <typename Same>
-    std::uint32_t find_or_add(std::uint64_t key, std::uint32_t value_if_new, Same same)
+    struct slot {
+        std::uint32_t key_low, key_high, value;
+        [[no_unique_address]] Extra extra;
+    };
+
+    // Returns the entry under `key` whose value passes same(value); if there is none, stores
+    // value_if_new, with an extra of Extra{}, under key and returns that. The reference holds until
+    // the next call.
+    template <typename Same> slot &find_or_add(std::uint64_t key, std::uint32_t value_if_new, Same same)
     {
         if (slots.empty() || used + 1 > slots.size() / 10 * 7)
             grow();
         for (std::size_t at = home(key);; at = (at + 1) & (slots.size() - 1)) {
             slot &s = slots[at];
             if (s.value == NONE) {
-                s = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), value_if_new};
+                s = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), value_if_new, Extra{}};
                 ++used;
-                return value_if_new;
+                return s;
             }
             if (s.key_low == static_cast<std::uint32_t>(key) &&
                 s.key_high == static_cast<std::uint32_t>(key >> 32) && same(s.value))
-                return s.value;
+                return s;
         }
     }
 
+    // Asks the memory for the slot where a search for `key` starts.
+    void prefetch(std::uint64_t key) const
+    {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[home(key)]);
+    }
+
+    template <typename Visit> void for_each(Visit visit) const
+    {
+        for (const slot &s : slots)
+            if (s.value != NONE)
+                visit(s);
+    }
+
   private:
-    struct slot {
-        std::uint32_t key_low, key_high, value;
-    };
+    static std::uint64_t key_of(const slot &s) { return std::uint64_t{s.key_high} << 32 | s.key_low; }
 
     std::size_t home(std::uint64_t key) const
     {
@@ -49,14 +66,19 @@ class key_index {
         return static_cast<std::size_t>(key) & (slots.size() - 1);
     }
 
+  private:
     void grow()
     {
-        std::vector<slot> old(slots.empty() ? std::size_t{1} << 12 : slots.size() * 2, slot{0, 0, NONE});
+        std::vector<slot> old(slots.empty() ? std::size_t{1} << 12 : slots.size() * 2, slot{0, 0, NONE, Extra{}});
         old.swap(slots);
-        for (const slot &s : old) {
+        constexpr std::size_t AHEAD = 16;
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            if (i + AHEAD < old.size() && old[i + AHEAD].value != NONE)
+                __builtin_prefetch(&slots[home(key_of(old[i + AHEAD]))]);
+            const slot &s = old[i];
             if (s.value == NONE)
                 continue;
-            std::size_t at = home(std::uint64_t{s.key_high} << 32 | s.key_low);
+            std::size_t at = home(key_of(s));
             while (slots[at].value != NONE)
                 at = (at + 1) & (slots.size() - 1);
             slots[at] = s;
@@ -66,6 +88,8 @@ class key_index {
     std::vector<slot> slots;
     std::size_t used = 0;
 };
+
+struct nothing_more {};
 
 // The model in first-seen numbering: node k is the k-th distinct sequence the text shows.
 //
@@ -125,52 +149,76 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
     };
 
     text_model model;
-    key_index nodes;
-    auto node_at = [&](std::uint32_t p) {
-        const auto fresh = model.node_count();
-        const std::uint32_t node = nodes.find_or_add(sequence_key(p), fresh, [&](std::uint32_t known) {
-            return width <= 8 ||
-                   std::memcmp(text.data() + model.first_position[known], text.data() + p, width) == 0;
-        });
-        if (node == fresh) {
-            model.labels.push_back(static_cast<std::uint8_t>(text[p]));
-            model.first_position.push_back(p);
-            model.first_to.push_back(NONE);
-            model.first_times.push_back(0);
-        }
-        return node;
-    };
+    // Both passes look up tables far larger than any cache at places known well ahead of time (the
+    // text is all there), so each asks for the slot that a later position will need: the misses
+    // then overlap instead of waiting one after another.
+    constexpr std::uint32_t AHEAD = 64;
 
-    key_index edges;
-    std::vector<std::uint32_t> more_from;
-    auto add_continuation = [&](std::uint32_t from, std::uint32_t to) {
-        if (model.first_to[from] == NONE || model.first_to[from] == to) {
-            model.first_to[from] = to;
-            ++model.first_times[from];
-            return;
+    // Pass 1: the node at every position, numbered as the text first shows each sequence.
+    std::vector<std::uint32_t> node_of(length);
+    {
+        key_index<nothing_more> nodes;
+        for (std::uint32_t p = 0; p < length; ++p) {
+            if (p + AHEAD < length)
+                nodes.prefetch(sequence_key(p + AHEAD));
+            const auto fresh = model.node_count();
+            const std::uint32_t node = nodes.find_or_add(sequence_key(p), fresh, [&](std::uint32_t known) {
+                return width <= 8 ||
+                       std::memcmp(text.data() + model.first_position[known], text.data() + p, width) == 0;
+            }).value;
+            if (node == fresh) {
+                model.labels.push_back(static_cast<std::uint8_t>(text[p]));
+                model.first_position.push_back(p);
+            }
+            node_of[p] = node;
         }
-        const auto fresh = static_cast<std::uint32_t>(more_from.size());
-        const std::uint32_t edge =
-            edges.find_or_add(std::uint64_t{from} << 32 | to, fresh, [](std::uint32_t) { return true; });
-        if (edge == fresh) {
-            more_from.push_back(from);
-            model.more_to.push_back(to);
-            model.more_times.push_back(1);
-        } else {
-            ++model.more_times[edge];
-        }
-    };
-
-    const std::uint32_t start = node_at(0);
-    std::uint32_t current = start;
-    for (std::uint32_t p = 0; p < length; ++p) {
-        const std::uint32_t successor = p + 1 < length ? node_at(p + 1) : start;
-        add_continuation(current, successor);
-        current = successor;
     }
 
-    // Group the further continuations by node; a stable counting sort keeps the text's order.
+    
+    // Pass 2: the continuations of every node, in the order the text shows them. A node's first
+    // continuation is counted beside it; the others go to `more`, in the order the text first shows
+    // each, and are counted in the index's own slots, which each lookup has brought in already.
     const std::uint32_t node_count = model.node_count();
+    model.first_to.assign(node_count, NONE);
+    model.first_times.assign(node_count, 0);
+    std::vector<std::uint32_t> more_from;
+    {
+        key_index<std::uint32_t> edges;  // the extra: how many times the text shows it, less one
+        auto successor_at = [&](std::uint32_t p) { return p + 1 < length ? node_of[p + 1] : node_of[0]; };
+        for (std::uint32_t p = 0; p < length; ++p) {
+            if (p + 2 * AHEAD < length)
+                __builtin_prefetch(&model.first_to[node_of[p + 2 * AHEAD]]);
+            if (p + AHEAD < length) {
+                const std::uint32_t later = node_of[p + AHEAD];
+                __builtin_prefetch(&model.first_times[later]);
+                const std::uint32_t later_first = model.first_to[later];
+                const std::uint32_t later_to = successor_at(p + AHEAD);
+                if (later_first != NONE && later_first != later_to)
+                    edges.prefetch(std::uint64_t{later} << 32 | later_to);
+            }
+            const std::uint32_t from = node_of[p];
+            const std::uint32_t to = successor_at(p);
+            if (model.first_to[from] == NONE || model.first_to[from] == to) {
+                model.first_to[from] = to;
+                ++model.first_times[from];
+                continue;
+            }
+            const auto fresh = static_cast<std::uint32_t>(more_from.size());
+            auto &edge = edges.find_or_add(std::uint64_t{from} << 32 | to, fresh, [](std::uint32_t) { return true; });
+            if (edge.value == fresh) {
+                more_from.push_back(from);
+                model.more_to.push_back(to);
+            } else {
+                ++edge.extra;
+            }
+        }
+        model.more_times.resize(more_from.size());
+        edges.for_each([&](const auto &edge) { model.more_times[edge.value] = edge.extra + 1; });
+    }
+    std::vector<std::uint32_t>().swap(node_of);
+
+    // Group the further continuations by node; a stable counting sort keeps the text's order.
+    
     model.more_start.assign(std::size_t{node_count} + 1, 0);
     for (std::uint32_t from : more_from)
         ++model.more_start[from + 1];

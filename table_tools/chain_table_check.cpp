@@ -18,15 +18,24 @@ std::uint32_t entry_of(const chain_table_view &table, const chain_node &node, st
     return static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]);
 }
 
+// How far ahead the traversals below ask for the lines and lists they will read: a large table's
+// nodes are scattered over hundreds of megabytes, and misses that overlap cost a fraction of misses
+// taken one at a time.
+constexpr std::size_t AHEAD = 16;
+
 // Marks every node that can be reached from node 0, following lists forwards.
 std::vector<bool> reachable_from_start(const chain_table_view &table)
 {
     std::vector<bool> seen(table.node_count, false);
-    std::vector<std::uint32_t> todo{0};
+    // Breadth first, so that the nodes still to be read are known well before their turn.
+    std::vector<std::uint32_t> queue{0};
     seen[0] = true;
-    while (!todo.empty()) {
-        const chain_node &node = node_of(table, todo.back());
-        todo.pop_back();
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        if (at + 2 * AHEAD < queue.size())
+            __builtin_prefetch(&node_of(table, queue[at + 2 * AHEAD]));
+        if (at + AHEAD < queue.size())
+            __builtin_prefetch(&table.lists[static_cast<std::uint32_t>(node_of(table, queue[at + AHEAD]).next)]);
+        const chain_node &node = node_of(table, queue[at]);
         for (std::uint32_t i = 0; i < node.count; ++i) {
             const std::uint32_t successor = entry_of(table, node, i);
             // Equal entries stand together: one look at each successor is enough.
@@ -34,7 +43,7 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
                 continue;
             if (!seen[successor]) {
                 seen[successor] = true;
-                todo.push_back(successor);
+                queue.push_back(successor);
             }
         }
     }
@@ -45,45 +54,65 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
 template <typename Goal>
 std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool> &within, Goal is_goal)
 {
-    // Predecessors of the nodes in `within`, as a compressed adjacency list.
+    // Predecessors of the nodes in `within`, as a compressed adjacency list. Lists are read in node
+    // order, which is the order they are stored in, and the counters they name are asked for ahead.
+    auto for_each_edge = [&](auto visit) {
+        for (std::uint32_t n = 0; n < table.node_count; ++n) {
+            if (!within[n])
+                continue;
+            const chain_node &node = node_of(table, n);
+            const std::int32_t *list = table.lists + static_cast<std::uint32_t>(node.next);
+            for (std::uint32_t i = 0; i < node.count; ++i) {
+                // Lists are stored one after another, so the entry further on is most likely one
+                // that a later node's list will show.
+                const std::uint64_t later = std::uint64_t{static_cast<std::uint32_t>(node.next)} + i + AHEAD;
+                if (later < table.list_entry_count &&
+                    static_cast<std::uint32_t>(table.lists[later]) < table.node_count)
+                    visit.prefetch(static_cast<std::uint32_t>(table.lists[later]));
+                if (i == 0 || list[i] != list[i - 1])
+                    visit(n, static_cast<std::uint32_t>(list[i]));
+            }
+        }
+    };
     std::vector<std::uint32_t> first(table.node_count + 1, 0);
-    for (std::uint32_t n = 0; n < table.node_count; ++n) {
-        if (!within[n])
-            continue;
-        const chain_node &node = node_of(table, n);
-        for (std::uint32_t i = 0; i < node.count; ++i)
-            if (i == 0 || entry_of(table, node, i) != entry_of(table, node, i - 1))
-                ++first[entry_of(table, node, i) + 1];
-    }
+    struct count_edge {
+        std::vector<std::uint32_t> &first;
+        void prefetch(std::uint32_t to) const { __builtin_prefetch(&first[to + 1]); }
+        void operator()(std::uint32_t, std::uint32_t to) const { ++first[to + 1]; }
+    };
+    for_each_edge(count_edge{first});
     for (std::uint32_t n = 0; n < table.node_count; ++n)
         first[n + 1] += first[n];
     std::vector<std::uint32_t> predecessors(first.back());
     std::vector<std::uint32_t> filled(first.begin(), first.end() - 1);
-    for (std::uint32_t n = 0; n < table.node_count; ++n) {
-        if (!within[n])
-            continue;
-        const chain_node &node = node_of(table, n);
-        for (std::uint32_t i = 0; i < node.count; ++i)
-            if (i == 0 || entry_of(table, node, i) != entry_of(table, node, i - 1))
-                predecessors[filled[entry_of(table, node, i)]++] = n;
-    }
+    struct place_edge {
+        std::vector<std::uint32_t> &filled;
+        std::vector<std::uint32_t> &predecessors;
+        void prefetch(std::uint32_t to) const { __builtin_prefetch(&filled[to]); }
+        void operator()(std::uint32_t from, std::uint32_t to) const { predecessors[filled[to]++] = from; }
+    };
+    for_each_edge(place_edge{filled, predecessors});
+    std::vector<std::uint32_t>().swap(filled);
 
     std::vector<bool> reaches(table.node_count, false);
-    std::vector<std::uint32_t> todo;
+    std::vector<std::uint32_t> queue;
     for (std::uint32_t n = 0; n < table.node_count; ++n) {
         if (within[n] && is_goal(n)) {
             reaches[n] = true;
-            todo.push_back(n);
+            queue.push_back(n);
         }
     }
-    while (!todo.empty()) {
-        std::uint32_t n = todo.back();
-        todo.pop_back();
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        if (at + 2 * AHEAD < queue.size())
+            __builtin_prefetch(&first[queue[at + 2 * AHEAD]]);
+        if (at + AHEAD < queue.size())
+            __builtin_prefetch(&predecessors[first[queue[at + AHEAD]]]);
+        const std::uint32_t n = queue[at];
         for (std::uint32_t i = first[n]; i < first[n + 1]; ++i) {
-            std::uint32_t p = predecessors[i];
+            const std::uint32_t p = predecessors[i];
             if (!reaches[p]) {
                 reaches[p] = true;
-                todo.push_back(p);
+                queue.push_back(p);
             }
         }
     }
@@ -98,9 +127,7 @@ bool all_within(const std::vector<bool> &within, const std::vector<bool> &marked
     return true;
 }
 
-}  // namespace
-
-std::string check_chain_rules(const chain_table_view &table)
+std::string rule_one_problem(const chain_table_view &table)
 {
     if (table.node_count == 0)
         return "rule 1: the table has no node 0";
@@ -118,12 +145,40 @@ std::string check_chain_rules(const chain_table_view &table)
                        ", which is no node";
         }
     }
-    const std::vector<bool> reachable = reachable_from_start(table);
-    auto is_capital = [&](std::uint32_t n) {
-        std::uint8_t label = node_of(table, n).label;
-        return label >= 'A' && label <= 'Z';
-    };
-    if (!all_within(reachable, reaching(table, reachable, is_capital)))
+    return {};
+}
+
+bool is_capital(std::uint8_t label)
+{
+    return label >= 'A' && label <= 'Z';
+}
+
+// The nodes that node 0 reaches, and among them those that reach node 0 again.
+struct reach_both_ways {
+    std::vector<bool> reachable;
+    std::vector<bool> back;
+
+    explicit reach_both_ways(const chain_table_view &table)
+        : reachable(reachable_from_start(table)),
+          back(reaching(table, reachable, [](std::uint32_t n) { return n == 0; }))
+    {
+    }
+};
+
+// Rules 2 and 3, for a table that keeps rule 1.
+std::string later_rules_problem(const chain_table_view &table, const std::vector<bool> &reachable,
+                                const std::vector<bool> &back)
+{
+    bool capitals_within_reach = false;
+    if (all_within(reachable, back)) {
+        // Every reachable node reaches node 0 and so every other: one capital among them is enough.
+        for (std::uint32_t n = 0; n < table.node_count && !capitals_within_reach; ++n)
+            capitals_within_reach = reachable[n] && is_capital(node_of(table, n).label);
+    } else {
+        capitals_within_reach = all_within(
+            reachable, reaching(table, reachable, [&](std::uint32_t n) { return is_capital(node_of(table, n).label); }));
+    }
+    if (!capitals_within_reach)
         return "rule 2: some node that node 0 reaches can reach no capital letter";
     for (std::uint32_t n = 0; n < table.node_count; ++n)
         if (reachable[n] && node_of(table, n).label == 0)
@@ -131,7 +186,8 @@ std::string check_chain_rules(const chain_table_view &table)
     return {};
 }
 
-chain_table_figures measure_chain_table(const chain_table_view &table, std::uint32_t capital_walk_steps)
+chain_table_figures measured(const chain_table_view &table, const std::vector<bool> &reachable,
+                             const std::vector<bool> &back, std::uint32_t capital_walk_steps)
 {
     chain_table_figures figures;
     figures.capital_walk_steps = capital_walk_steps;
@@ -139,11 +195,7 @@ chain_table_figures measure_chain_table(const chain_table_view &table, std::uint
     figures.list_entries = table.list_entry_count;
     figures.static_bytes = std::uint64_t{chain_line_count(table.node_count)} * CHAIN_LINE_SIZE +
                            std::uint64_t{table.list_entry_count} * sizeof(std::int32_t);
-
-    const std::vector<bool> reachable = reachable_from_start(table);
-    const std::vector<bool> back_to_start =
-        reaching(table, reachable, [](std::uint32_t n) { return n == 0; });
-    figures.strongly_connected = all_within(reachable, back_to_start);
+    figures.strongly_connected = all_within(reachable, back);
 
     // The walk that a run makes, with a fixed generator of the smallest range that C allows (the
     // one of 32-bit Windows), so that the figure is the same wherever the table is measured.
@@ -153,8 +205,7 @@ chain_table_figures measure_chain_table(const chain_table_view &table, std::uint
         const auto draw = static_cast<std::uint32_t>(generator.next());
         const chain_node &node = node_of(table, cursor);
         cursor = entry_of(table, node, draw % node.count);
-        const std::uint8_t label = node_of(table, cursor).label;
-        if (label >= 'A' && label <= 'Z')
+        if (is_capital(node_of(table, cursor).label))
             ++figures.capitals_met;
     }
 
@@ -174,6 +225,34 @@ chain_table_figures measure_chain_table(const chain_table_view &table, std::uint
             figures.longest_list = node.count;
     }
     return figures;
+}
+
+}  // namespace
+
+std::string check_chain_rules(const chain_table_view &table)
+{
+    if (std::string broken = rule_one_problem(table); !broken.empty())
+        return broken;
+    const reach_both_ways reach(table);
+    return later_rules_problem(table, reach.reachable, reach.back);
+}
+
+chain_table_figures measure_chain_table(const chain_table_view &table, std::uint32_t capital_walk_steps)
+{
+    const reach_both_ways reach(table);
+    return measured(table, reach.reachable, reach.back, capital_walk_steps);
+}
+
+std::string check_and_measure_chain_table(const chain_table_view &table, chain_table_figures &figures,
+                                          std::uint32_t capital_walk_steps)
+{
+    if (std::string broken = rule_one_problem(table); !broken.empty())
+        return broken;
+    const reach_both_ways reach(table);
+    if (std::string broken = later_rules_problem(table, reach.reachable, reach.back); !broken.empty())
+        return broken;
+    figures = measured(table, reach.reachable, reach.back, capital_walk_steps);
+    return {};
 }
 
 std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix)

@@ -39,6 +39,11 @@ std::string check_chain_rules(const chain_table_view &table);
 chain_table_figures measure_chain_table(const chain_table_view &table,
                                         std::uint32_t capital_walk_steps = CAPITAL_WALK_STEPS);
 
+// Both of the above in one pass over the table: the first broken rule, or an empty string and the
+// figures. Renumbering the nodes as chain_renumber.h does changes none of the figures.
+std::string check_and_measure_chain_table(const chain_table_view &table, chain_table_figures &figures,
+                                          std::uint32_t capital_walk_steps = CAPITAL_WALK_STEPS);
+
 // The figures as text, one per line, each line opened by `prefix`.
 std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix);
 
