@@ -1,4 +1,5 @@
 #include "chain_builder.h"
+#include "prefetch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,7 +43,7 @@ template <typename Extra> class key_index {
     void prefetch(std::uint64_t key) const
     {
         if (!slots.empty())
-            __builtin_prefetch(&slots[home(key)]);
+            prefetch_line(&slots[home(key)]);
     }
 
     template <typename Visit> void for_each(Visit visit) const
@@ -74,7 +75,7 @@ template <typename Extra> class key_index {
         constexpr std::size_t AHEAD = 16;
         for (std::size_t i = 0; i < old.size(); ++i) {
             if (i + AHEAD < old.size() && old[i + AHEAD].value != NONE)
-                __builtin_prefetch(&slots[home(key_of(old[i + AHEAD]))]);
+                prefetch_line(&slots[home(key_of(old[i + AHEAD]))]);
             const slot &s = old[i];
             if (s.value == NONE)
                 continue;
@@ -187,10 +188,10 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
         auto successor_at = [&](std::uint32_t p) { return p + 1 < length ? node_of[p + 1] : node_of[0]; };
         for (std::uint32_t p = 0; p < length; ++p) {
             if (p + 2 * AHEAD < length)
-                __builtin_prefetch(&model.first_to[node_of[p + 2 * AHEAD]]);
+                prefetch_line(&model.first_to[node_of[p + 2 * AHEAD]]);
             if (p + AHEAD < length) {
                 const std::uint32_t later = node_of[p + AHEAD];
-                __builtin_prefetch(&model.first_times[later]);
+                prefetch_line(&model.first_times[later]);
                 const std::uint32_t later_first = model.first_to[later];
                 const std::uint32_t later_to = successor_at(p + AHEAD);
                 if (later_first != NONE && later_first != later_to)

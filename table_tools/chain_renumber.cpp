@@ -1,4 +1,5 @@
 #include "chain_renumber.h"
+#include "prefetch.h"
 
 void renumber_chain_table(chain_table_image &image, const std::vector<std::uint32_t> &first)
 {
@@ -36,7 +37,7 @@ void renumber_chain_table(chain_table_image &image, const std::vector<std::uint3
     constexpr std::size_t AHEAD = 32;
     for (std::size_t i = 0; i < lists.size(); ++i) {
         if (i + AHEAD < lists.size())
-            __builtin_prefetch(&number[static_cast<std::uint32_t>(lists[i + AHEAD])]);
+            prefetch_line(&number[static_cast<std::uint32_t>(lists[i + AHEAD])]);
         lists[i] = static_cast<std::int32_t>(number[static_cast<std::uint32_t>(lists[i])]);
     }
     image.lines = std::move(lines);

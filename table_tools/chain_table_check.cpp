@@ -1,6 +1,7 @@
 #include "chain_table_check.h"
 
 #include "c_library_rand.h"
+#include "prefetch.h"
 
 #include <cstdio>
 #include <vector>
@@ -32,9 +33,9 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
     seen[0] = true;
     for (std::size_t at = 0; at < queue.size(); ++at) {
         if (at + 2 * AHEAD < queue.size())
-            __builtin_prefetch(&node_of(table, queue[at + 2 * AHEAD]));
+            prefetch_line(&node_of(table, queue[at + 2 * AHEAD]));
         if (at + AHEAD < queue.size())
-            __builtin_prefetch(&table.lists[static_cast<std::uint32_t>(node_of(table, queue[at + AHEAD]).next)]);
+            prefetch_line(&table.lists[static_cast<std::uint32_t>(node_of(table, queue[at + AHEAD]).next)]);
         const chain_node &node = node_of(table, queue[at]);
         for (std::uint32_t i = 0; i < node.count; ++i) {
             const std::uint32_t successor = entry_of(table, node, i);
@@ -77,7 +78,7 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
     std::vector<std::uint32_t> first(table.node_count + 1, 0);
     struct count_edge {
         std::vector<std::uint32_t> &first;
-        void prefetch(std::uint32_t to) const { __builtin_prefetch(&first[to + 1]); }
+        void prefetch(std::uint32_t to) const { prefetch_line(&first[to + 1]); }
         void operator()(std::uint32_t, std::uint32_t to) const { ++first[to + 1]; }
     };
     for_each_edge(count_edge{first});
@@ -88,7 +89,7 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
     struct place_edge {
         std::vector<std::uint32_t> &filled;
         std::vector<std::uint32_t> &predecessors;
-        void prefetch(std::uint32_t to) const { __builtin_prefetch(&filled[to]); }
+        void prefetch(std::uint32_t to) const { prefetch_line(&filled[to]); }
         void operator()(std::uint32_t from, std::uint32_t to) const { predecessors[filled[to]++] = from; }
     };
     for_each_edge(place_edge{filled, predecessors});
@@ -104,9 +105,9 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
     }
     for (std::size_t at = 0; at < queue.size(); ++at) {
         if (at + 2 * AHEAD < queue.size())
-            __builtin_prefetch(&first[queue[at + 2 * AHEAD]]);
+            prefetch_line(&first[queue[at + 2 * AHEAD]]);
         if (at + AHEAD < queue.size())
-            __builtin_prefetch(&predecessors[first[queue[at + AHEAD]]]);
+            prefetch_line(&predecessors[first[queue[at + AHEAD]]]);
         const std::uint32_t n = queue[at];
         for (std::uint32_t i = first[n]; i < first[n + 1]; ++i) {
             const std::uint32_t p = predecessors[i];
