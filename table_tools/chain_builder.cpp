@@ -100,8 +100,10 @@ struct nothing_more {};
 struct text_model {
     std::vector<std::uint8_t> labels;           // the sequence's first byte
     std::vector<std::uint32_t> first_position;  // where the text first shows the node's sequence
-    std::vector<std::uint32_t> first_to;        // the first continuation the text shows
-    std::vector<std::uint32_t> first_times;
+    struct continuation {
+        std::uint32_t to, times;
+    };
+    std::vector<continuation> first;  // the first continuation the text shows, and its count
     std::vector<std::uint32_t> more_start;  // node k's further continuations: more_[start[k], start[k+1])
     std::vector<std::uint32_t> more_to;     // in order of first appearance
     std::vector<std::uint32_t> more_times;
@@ -114,7 +116,7 @@ struct text_model {
     // How many times the text shows the node's sequence.
     std::uint64_t occurrences(std::uint32_t node) const
     {
-        std::uint64_t times = first_times[node];
+        std::uint64_t times = first[node].times;
         for (std::uint32_t i = more_start[node]; i < more_start[node + 1]; ++i)
             times += more_times[i];
         return times;
@@ -180,28 +182,27 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
     // continuation is counted beside it; the others go to `more`, in the order the text first shows
     // each, and are counted in the index's own slots, which each lookup has brought in already.
     const std::uint32_t node_count = model.node_count();
-    model.first_to.assign(node_count, NONE);
-    model.first_times.assign(node_count, 0);
+    model.first.assign(node_count, {NONE, 0});
     std::vector<std::uint32_t> more_from;
     {
         key_index<std::uint32_t> edges;  // the extra: how many times the text shows it, less one
         auto successor_at = [&](std::uint32_t p) { return p + 1 < length ? node_of[p + 1] : node_of[0]; };
         for (std::uint32_t p = 0; p < length; ++p) {
             if (p + 2 * AHEAD < length)
-                prefetch_line(&model.first_to[node_of[p + 2 * AHEAD]]);
+                prefetch_line(&model.first[node_of[p + 2 * AHEAD]]);
             if (p + AHEAD < length) {
                 const std::uint32_t later = node_of[p + AHEAD];
-                prefetch_line(&model.first_times[later]);
-                const std::uint32_t later_first = model.first_to[later];
+                const std::uint32_t later_first = model.first[later].to;
                 const std::uint32_t later_to = successor_at(p + AHEAD);
                 if (later_first != NONE && later_first != later_to)
                     edges.prefetch(std::uint64_t{later} << 32 | later_to);
             }
             const std::uint32_t from = node_of[p];
             const std::uint32_t to = successor_at(p);
-            if (model.first_to[from] == NONE || model.first_to[from] == to) {
-                model.first_to[from] = to;
-                ++model.first_times[from];
+            text_model::continuation &first = model.first[from];
+            if (first.to == NONE || first.to == to) {
+                first.to = to;
+                ++first.times;
                 continue;
             }
             const auto fresh = static_cast<std::uint32_t>(more_from.size());
@@ -260,7 +261,7 @@ std::vector<std::uint32_t> number_for_walk(const text_model &model)
                     best_times = times;
                 }
             };
-            consider(model.first_to[node], model.first_times[node]);
+            consider(model.first[node].to, model.first[node].times);
             for (std::uint32_t i = model.more_start[node]; i < model.more_start[node + 1]; ++i)
                 consider(model.more_to[i], model.more_times[i]);
             node = best;
@@ -366,16 +367,27 @@ bool build_chain_table(std::string text, int order, chain_table_image &image, st
     for (std::uint32_t n = 0; n < node_count; ++n)
         entries += model.list_entries(n);
     image.lists.reserve(static_cast<std::size_t>(entries));  // within the size limit checked above
+    // The nodes are read in their new order, which is scattered over the model: what each needs is
+    // asked for ahead, the first continuation's new number half as far ahead.
+    constexpr std::uint32_t AHEAD = 16;
     for (std::uint32_t index = 0; index < node_count; ++index) {
+        if (index + AHEAD < node_count) {
+            const std::uint32_t later = node_numbered[index + AHEAD];
+            prefetch_line(&model.labels[later]);
+            prefetch_line(&model.first[later]);
+            prefetch_line(&model.more_start[later]);
+        }
+        if (index + AHEAD / 2 < node_count)
+            prefetch_line(&number[model.first[node_numbered[index + AHEAD / 2]].to]);
         const std::uint32_t node = node_numbered[index];
         chain_node &out = image.lines[index / CHAIN_NODES_PER_LINE].nodes[index % CHAIN_NODES_PER_LINE];
         out.label = model.labels[node];
         out.next = static_cast<std::int32_t>(image.lists.size());
         if (model.distinct_continuations(node) == 1) {
-            image.lists.push_back(static_cast<std::int32_t>(number[model.first_to[node]]));
+            image.lists.push_back(static_cast<std::int32_t>(number[model.first[node].to]));
         } else {
-            image.lists.insert(image.lists.end(), model.first_times[node],
-                               static_cast<std::int32_t>(number[model.first_to[node]]));
+            image.lists.insert(image.lists.end(), model.first[node].times,
+                               static_cast<std::int32_t>(number[model.first[node].to]));
             for (std::uint32_t i = model.more_start[node]; i < model.more_start[node + 1]; ++i)
                 image.lists.insert(image.lists.end(), model.more_times[i],
                                    static_cast<std::int32_t>(number[model.more_to[i]]));
