@@ -25,6 +25,8 @@ struct chain_table_figures {
     std::uint64_t static_bytes = 0;     // node lines and list entries together
     std::uint32_t capital_walk_steps = 0;  // the length of the simulated walk
     std::uint32_t capitals_met = 0;        // capitals that walk met
+
+    bool operator==(const chain_table_figures &) const = default;
 };
 
 // How long the simulated walk is that measures how rare capitals are. Each sentence of the document

@@ -264,8 +264,8 @@ TEST(RenumberChainTable, PutsTheGivenNodesFirstAndYieldsTheSameWalk)
             expected_next += node.count;
         }
         EXPECT_EQ(walk_labels(image, 20000), walk_labels(original, 20000));
-        EXPECT_EQ(measure_chain_table(view_of(image)).capitals_met,
-                  measure_chain_table(view_of(original)).capitals_met);
+        // chain-build measures the table before it is renumbered: every figure must stay.
+        EXPECT_EQ(measure_chain_table(view_of(image)), measure_chain_table(view_of(original)));
     }
 }
 
@@ -363,6 +363,7 @@ TEST(CheckChainRules, NamesTheFirstBrokenRule)
          {1, 0},
          "rule 1: the list of node 1 runs outside"},
         {"a reachable dead end without capitals", {{'A', 2, 0}, {'b', 1, 2}}, {0, 1, 1}, "rule 2"},
+        {"a start that is never met again, with a capital after it", {{'b', 1, 0}, {'A', 1, 1}}, {1, 1}, ""},
         {"no capital at all", {{'a', 1, 0}, {'b', 1, 1}}, {1, 0}, "rule 2"},
         {"reachable NUL", {{'A', 1, 0}, {0, 1, 1}}, {1, 0}, "rule 3: node 1 is labelled NUL"},
     };
@@ -373,6 +374,12 @@ TEST(CheckChainRules, NamesTheFirstBrokenRule)
             EXPECT_EQ(answer, "") << c.name;
         else
             EXPECT_TRUE(answer.starts_with(c.broken)) << c.name << ": " << answer;
+        // chain-build checks and measures in one go: the same answer, and the same figures.
+        chain_table_figures figures;
+        EXPECT_EQ(check_and_measure_chain_table(view_of(image), figures), answer) << c.name;
+        if (answer.empty()) {
+            EXPECT_EQ(figures, measure_chain_table(view_of(image))) << c.name;
+        }
     }
 }
 
