@@ -29,7 +29,9 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
 {
     std::vector<bool> seen(table.node_count, false);
     // Breadth first, so that the nodes still to be read are known well before their turn.
-    std::vector<std::uint32_t> queue{0};
+    std::vector<std::uint32_t> queue;
+    queue.reserve(table.node_count);  // every node at most once; grown step by step, it was copied over and over
+    queue.push_back(0);
     seen[0] = true;
     for (std::size_t at = 0; at < queue.size(); ++at) {
         if (at + 2 * AHEAD < queue.size())
@@ -97,6 +99,7 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
 
     std::vector<bool> reaches(table.node_count, false);
     std::vector<std::uint32_t> queue;
+    queue.reserve(table.node_count);
     for (std::uint32_t n = 0; n < table.node_count; ++n) {
         if (within[n] && is_goal(n)) {
             reaches[n] = true;
