@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,13 +158,32 @@ std::string assembler_string(const std::string &path)
 // blocks so that no second copy of the table is made.
 template <typename Sink> void emit_table_bytes(const chain_table_image &image, Sink sink)
 {
+    constexpr std::size_t BLOCK = 1 << 20;
     std::string block;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The layout is the memory's own here, but for the padding byte that ends each line, whose
+        // value in memory is not to be relied on: hundreds of megabytes go out as they stand.
+        constexpr std::size_t LINES_PER_BLOCK = BLOCK / CHAIN_LINE_SIZE;
+        constexpr std::size_t NODE_BYTES = sizeof(chain_node_line{}.nodes);
+        for (std::size_t first = 0; first < image.lines.size(); first += LINES_PER_BLOCK) {
+            const std::size_t lines = std::min(LINES_PER_BLOCK, image.lines.size() - first);
+            block.assign(reinterpret_cast<const char *>(image.lines.data() + first), lines * CHAIN_LINE_SIZE);
+            for (std::size_t line = 0; line < lines; ++line)
+                std::memset(block.data() + line * CHAIN_LINE_SIZE + NODE_BYTES, 0, CHAIN_LINE_SIZE - NODE_BYTES);
+            sink(block);
+        }
+        const auto *lists = reinterpret_cast<const char *>(image.lists.data());
+        const std::size_t list_bytes = image.lists.size() * sizeof(std::int32_t);
+        for (std::size_t at = 0; at < list_bytes; at += BLOCK)
+            sink(std::string_view(lists + at, std::min(BLOCK, list_bytes - at)));
+        return;
+    }
     auto put_u32 = [&](std::uint32_t value) {
         for (int shift = 0; shift < 32; shift += 8)
             block.push_back(static_cast<char>((value >> shift) & 0xFF));
     };
     auto flush_when_full = [&] {
-        if (block.size() >= (1 << 16)) {
+        if (block.size() >= BLOCK) {
             sink(block);
             block.clear();
         }
