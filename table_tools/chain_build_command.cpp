@@ -167,9 +167,12 @@ template <typename Sink> void emit_table_bytes(const chain_table_image &image, S
         constexpr std::size_t NODE_BYTES = sizeof(chain_node_line{}.nodes);
         for (std::size_t first = 0; first < image.lines.size(); first += LINES_PER_BLOCK) {
             const std::size_t lines = std::min(LINES_PER_BLOCK, image.lines.size() - first);
-            block.assign(reinterpret_cast<const char *>(image.lines.data() + first), lines * CHAIN_LINE_SIZE);
-            for (std::size_t line = 0; line < lines; ++line)
-                std::memset(block.data() + line * CHAIN_LINE_SIZE + NODE_BYTES, 0, CHAIN_LINE_SIZE - NODE_BYTES);
+            const auto *bytes = reinterpret_cast<const char *>(image.lines.data() + first);
+            block.assign(bytes, lines * CHAIN_LINE_SIZE);
+            for (std::size_t line = 0; line < lines; ++line) {
+                char *padding = block.data() + line * CHAIN_LINE_SIZE + NODE_BYTES;
+                std::memset(padding, 0, CHAIN_LINE_SIZE - NODE_BYTES);
+            }
             sink(block);
         }
         const auto *lists = reinterpret_cast<const char *>(image.lists.data());
@@ -318,7 +321,8 @@ int build(int order, rand_library walk_of, const char *corpus_path, const fs::pa
     // The figures are measured here, before the renumbering, which changes none of them: the rules'
     // check and the measurement then share their passes over the table.
     chain_table_figures figures;
-    if (std::string broken = check_and_measure_chain_table(view_of_image(), figures, walks.capital_walk_steps);
+    if (std::string broken =
+            check_and_measure_chain_table(view_of_image(), figures, walks.capital_walk_steps);
         !broken.empty())
         return fail(std::string(corpus_path) + ": the table built from it breaks " + broken);
     // Half the steps of a run reach a node for the first time, and those reads, scattered over a

@@ -29,7 +29,8 @@ template <typename Extra> class key_index {
         for (std::size_t at = home(key);; at = (at + 1) & (slots.size() - 1)) {
             slot &s = slots[at];
             if (s.value == NONE) {
-                s = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), value_if_new, Extra{}};
+                s = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), value_if_new,
+                     Extra{}};
                 ++used;
                 return s;
             }
@@ -67,10 +68,10 @@ template <typename Extra> class key_index {
         return static_cast<std::size_t>(key) & (slots.size() - 1);
     }
 
-  private:
     void grow()
     {
-        std::vector<slot> old(slots.empty() ? std::size_t{1} << 12 : slots.size() * 2, slot{0, 0, NONE, Extra{}});
+        std::vector<slot> old(slots.empty() ? std::size_t{1} << 12 : slots.size() * 2,
+                              slot{0, 0, NONE, Extra{}});
         old.swap(slots);
         constexpr std::size_t AHEAD = 16;
         for (std::size_t i = 0; i < old.size(); ++i) {
@@ -103,7 +104,7 @@ struct text_model {
     struct continuation {
         std::uint32_t to, times;
     };
-    std::vector<continuation> first;  // the first continuation the text shows, and its count
+    std::vector<continuation> first;        // the first continuation the text shows, and its count
     std::vector<std::uint32_t> more_start;  // node k's further continuations: more_[start[k], start[k+1])
     std::vector<std::uint32_t> more_to;     // in order of first appearance
     std::vector<std::uint32_t> more_times;
@@ -177,7 +178,6 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
         }
     }
 
-    
     // Pass 2: the continuations of every node, in the order the text shows them. A node's first
     // continuation is counted beside it; the others go to `more`, in the order the text first shows
     // each, and are counted in the index's own slots, which each lookup has brought in already.
@@ -206,7 +206,8 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
                 continue;
             }
             const auto fresh = static_cast<std::uint32_t>(more_from.size());
-            auto &edge = edges.find_or_add(std::uint64_t{from} << 32 | to, fresh, [](std::uint32_t) { return true; });
+            auto &edge =
+                edges.find_or_add(std::uint64_t{from} << 32 | to, fresh, [](std::uint32_t) { return true; });
             if (edge.value == fresh) {
                 more_from.push_back(from);
                 model.more_to.push_back(to);
@@ -220,7 +221,6 @@ text_model model_text(const std::string &text, std::uint32_t length, int order)
     std::vector<std::uint32_t>().swap(node_of);
 
     // Group the further continuations by node; a stable counting sort keeps the text's order.
-    
     model.more_start.assign(std::size_t{node_count} + 1, 0);
     for (std::uint32_t from : more_from)
         ++model.more_start[from + 1];

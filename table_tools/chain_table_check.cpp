@@ -30,7 +30,8 @@ std::vector<bool> reachable_from_start(const chain_table_view &table)
     std::vector<bool> seen(table.node_count, false);
     // Breadth first, so that the nodes still to be read are known well before their turn.
     std::vector<std::uint32_t> queue;
-    queue.reserve(table.node_count);  // every node at most once; grown step by step, it was copied over and over
+    // Every node at most once; grown step by step, the queue was copied over and over.
+    queue.reserve(table.node_count);
     queue.push_back(0);
     seen[0] = true;
     for (std::size_t at = 0; at < queue.size(); ++at) {
@@ -179,8 +180,9 @@ std::string later_rules_problem(const chain_table_view &table, const std::vector
         for (std::uint32_t n = 0; n < table.node_count && !capitals_within_reach; ++n)
             capitals_within_reach = reachable[n] && is_capital(node_of(table, n).label);
     } else {
-        capitals_within_reach = all_within(
-            reachable, reaching(table, reachable, [&](std::uint32_t n) { return is_capital(node_of(table, n).label); }));
+        capitals_within_reach = all_within(reachable, reaching(table, reachable, [&](std::uint32_t n) {
+                                               return is_capital(node_of(table, n).label);
+                                           }));
     }
     if (!capitals_within_reach)
         return "rule 2: some node that node 0 reaches can reach no capital letter";
