@@ -1,0 +1,286 @@
+#include "text_model.h"
+#include "prefetch.h"
+
+#include <algorithm>
+#include <cstring>
+
+// A large text has tens of millions of distinct sequences, and looking each position up in one table
+// of them costs a cache miss a position. So the positions are first grouped by a hash of their
+// sequence: each group holds every occurrence of a few thousand sequences, in text order, and its
+// lookups go to a table small enough to stay in the cache. Moving positions into groups and back
+// reads and writes a few thousand streams at once, which the cache also serves.
+
+namespace {
+
+// The finaliser of splitmix64: nearby keys (packed text bytes, node numbers) spread out.
+std::uint64_t mixed(std::uint64_t key)
+{
+    key ^= key >> 30;
+    key *= 0xBF58476D1CE4E5B9u;
+    key ^= key >> 27;
+    key *= 0x94D049BB133111EBu;
+    key ^= key >> 31;
+    return key;
+}
+
+// 64-bit key -> 32-bit value, open addressing with linear probing.
+class key_index {
+  public:
+    void clear()
+    {
+        std::fill(slots.begin(), slots.end(), slot{0, 0, NO_NODE});
+        used = 0;
+    }
+
+    // Returns the value under `key` that passes same(value); if there is none, stores value_if_new
+    // under key and returns that.
+    template <typename Same> std::uint32_t find_or_add(std::uint64_t key, std::uint32_t value_if_new, Same same)
+    {
+        if (slots.empty() || used + 1 > slots.size() / 10 * 7)
+            grow();
+        const auto low = static_cast<std::uint32_t>(key);
+        const auto high = static_cast<std::uint32_t>(key >> 32);
+        for (std::size_t at = home(key);; at = (at + 1) & (slots.size() - 1)) {
+            slot &s = slots[at];
+            if (s.value == NO_NODE) {
+                s = {low, high, value_if_new};
+                ++used;
+                return value_if_new;
+            }
+            if (s.key_low == low && s.key_high == high && same(s.value))
+                return s.value;
+        }
+    }
+
+  private:
+    struct slot {
+        std::uint32_t key_low, key_high, value;
+    };
+
+    // The low bits of the mix: a group's keys share its high bits (see group_of in model_text).
+    std::size_t home(std::uint64_t key) const { return static_cast<std::size_t>(mixed(key)) & (slots.size() - 1); }
+
+    void grow()
+    {
+        std::vector<slot> old(slots.empty() ? std::size_t{1} << 12 : slots.size() * 2, slot{0, 0, NO_NODE});
+        old.swap(slots);
+        for (const slot &s : old) {
+            if (s.value == NO_NODE)
+                continue;
+            std::size_t at = home(std::uint64_t{s.key_high} << 32 | s.key_low);
+            while (slots[at].value != NO_NODE)
+                at = (at + 1) & (slots.size() - 1);
+            slots[at] = s;
+        }
+    }
+
+    std::vector<slot> slots;
+    std::size_t used = 0;
+};
+
+constexpr int MOST_GROUP_BITS = 16;
+constexpr std::uint32_t RING = 64;
+
+}  // namespace
+
+text_model model_text(const std::string &text, std::uint32_t length, int order, std::uint32_t positions_per_group)
+{
+    const auto width = static_cast<std::size_t>(order);
+    std::uint64_t mask = 0;
+    std::memset(&mask, 0xFF, std::min<std::size_t>(width, 8));
+    // Up to 8 bytes, the key is the sequence itself; longer sequences are hashed and compared.
+    auto sequence_key = [&](std::uint32_t p) {
+        const char *bytes = text.data() + p;
+        std::uint64_t key = 0;
+        if (width <= 8) {
+            std::memcpy(&key, bytes, 8);
+            return key & mask;
+        }
+        for (std::size_t i = 0; i < width; i += 8) {
+            std::uint64_t chunk = 0;
+            std::memcpy(&chunk, bytes + i, std::min<std::size_t>(8, width - i));
+            key = (key ^ chunk) * 0x100000001B3u;
+            key ^= key >> 29;
+        }
+        return key;
+    };
+    int group_bits = 0;
+    while (group_bits < MOST_GROUP_BITS && (length >> group_bits) > positions_per_group)
+        ++group_bits;
+    const std::uint32_t groups = std::uint32_t{1} << group_bits;
+    auto group_of = [&](std::uint32_t p) {
+        return group_bits == 0 ? 0 : static_cast<std::uint32_t>(mixed(sequence_key(p)) >> (64 - group_bits));
+    };
+    // Sequences of up to 8 bytes go to their groups as keys, so that numbering them reads no text;
+    // longer ones go as positions and are compared in the text.
+    const bool keys_are_sequences = width <= 8;
+
+    // Group g holds the text's positions whose sequences hash to g, in text order: in `work`, the
+    // i-th of them is at [2 * i, 2 * i + 2), i in [group_start[g], group_start[g + 1]).
+    std::vector<std::uint32_t> group_start(std::size_t{groups} + 1, 0);
+    for (std::uint32_t p = 0; p < length; ++p)
+        ++group_start[group_of(p) + 1];
+    for (std::uint32_t g = 0; g < groups; ++g)
+        group_start[g + 1] += group_start[g];
+    std::vector<std::uint32_t> work(2 * std::size_t{length});
+    {
+        std::vector<std::uint32_t> cursor(group_start.begin(), group_start.end() - 1);
+        std::uint32_t ahead[RING];
+        for (std::uint32_t p = 0; p < std::min(length, RING); ++p)
+            ahead[p] = group_of(p);
+        for (std::uint32_t p = 0; p < length; ++p) {
+            const std::uint32_t g = ahead[p % RING];
+            if (p + RING < length) {
+                const std::uint32_t later = group_of(p + RING);
+                prefetch_line(&work[2 * std::size_t{cursor[later]}]);
+                ahead[p % RING] = later;
+            }
+            const std::uint64_t entry = keys_are_sequences ? sequence_key(p) : p;
+            std::memcpy(&work[2 * std::size_t{cursor[g]++}], &entry, sizeof entry);
+        }
+    }
+
+    // Each group numbers its sequences as it first meets them, which is in text order. The numbers
+    // go to work[i]: the entry there has been read already. Group g's sequence k is node
+    // group_node_start[g] + k.
+    std::vector<std::uint32_t> group_node_start(std::size_t{groups} + 1, 0);
+    {
+        key_index nodes;
+        std::vector<std::uint32_t> local_first;  // where the text first shows each, for long sequences
+        for (std::uint32_t g = 0; g < groups; ++g) {
+            nodes.clear();
+            local_first.clear();
+            std::uint32_t count = 0;
+            for (std::uint32_t i = group_start[g]; i < group_start[g + 1]; ++i) {
+                std::uint64_t entry = 0;
+                std::memcpy(&entry, &work[2 * std::size_t{i}], sizeof entry);
+                std::uint32_t local = 0;
+                if (keys_are_sequences) {
+                    local = nodes.find_or_add(entry, count, [](std::uint32_t) { return true; });
+                } else {
+                    const auto p = static_cast<std::uint32_t>(entry);
+                    local = nodes.find_or_add(sequence_key(p), count, [&](std::uint32_t known) {
+                        return std::memcmp(text.data() + local_first[known], text.data() + p, width) == 0;
+                    });
+                    if (local == count)
+                        local_first.push_back(p);
+                }
+                if (local == count)
+                    ++count;
+                work[i] = local;
+            }
+            group_node_start[g + 1] = group_node_start[g] + count;
+        }
+    }
+
+    // One walk along the text, reading each group's numbers in order: the node at every position is
+    // known in turn, so the nodes are met in first-seen order, and the node at p is written beside
+    // p - 1 as its successor, at work[length + i].
+    text_model model;
+    const std::uint32_t node_count = group_node_start[groups];
+    std::vector<std::uint32_t> seen_number(node_count);  // group numbering -> first-seen numbering
+    model.first_position.reserve(node_count);
+    model.labels.reserve(node_count);
+    {
+        std::vector<std::uint32_t> cursor(group_start.begin(), group_start.end() - 1);
+        std::vector<std::uint32_t> met(groups, 0);  // how many of the group's nodes the walk has met
+        std::uint32_t previous = 0;
+        std::uint32_t node_at_start = 0;
+        std::uint32_t ahead[RING];
+        for (std::uint32_t p = 0; p < std::min(length, RING); ++p)
+            ahead[p] = group_of(p);
+        for (std::uint32_t p = 0; p < length; ++p) {
+            const std::uint32_t g = ahead[p % RING];
+            if (p + RING < length) {
+                const std::uint32_t later = group_of(p + RING);
+                prefetch_line(&work[cursor[later]]);
+                prefetch_line(&work[length + std::size_t{cursor[later]}]);
+                ahead[p % RING] = later;
+            }
+            const std::uint32_t at = cursor[g]++;
+            const std::uint32_t local = work[at];
+            const std::uint32_t node = group_node_start[g] + local;
+            if (local == met[g]) {
+                ++met[g];
+                seen_number[node] = model.node_count();
+                model.first_position.push_back(p);
+                model.labels.push_back(static_cast<std::uint8_t>(text[p]));
+            }
+            if (p == 0)
+                node_at_start = node;
+            else
+                work[length + std::size_t{previous}] = node;
+            previous = at;
+        }
+        work[length + std::size_t{previous}] = node_at_start;
+    }
+
+    // The continuations of every node, in the order the text shows them, counted group by group. A
+    // node's first continuation is counted beside it; the others go to `more`, in the order the text
+    // first shows each. Their targets are still in group numbering.
+    model.first.assign(node_count, {NO_NODE, 0});
+    std::vector<std::uint32_t> more_from;
+    {
+        key_index further;
+        std::vector<text_model::continuation> local_first;
+        for (std::uint32_t g = 0; g < groups; ++g) {
+            const std::uint32_t base = group_node_start[g];
+            local_first.assign(group_node_start[g + 1] - base, {NO_NODE, 0});
+            further.clear();
+            for (std::uint32_t i = group_start[g]; i < group_start[g + 1]; ++i) {
+                const std::uint32_t local = work[i];
+                const std::uint32_t to = work[length + std::size_t{i}];
+                text_model::continuation &first = local_first[local];
+                if (first.to == NO_NODE || first.to == to) {
+                    first.to = to;
+                    ++first.times;
+                    continue;
+                }
+                const auto fresh = static_cast<std::uint32_t>(more_from.size());
+                const std::uint32_t at =
+                    further.find_or_add(std::uint64_t{local} << 32 | to, fresh, [](std::uint32_t) { return true; });
+                if (at == fresh) {
+                    more_from.push_back(seen_number[base + local]);
+                    model.more_to.push_back(to);
+                    model.more_times.push_back(1);
+                } else {
+                    ++model.more_times[at];
+                }
+            }
+            for (std::uint32_t local = 0; local < local_first.size(); ++local)
+                model.first[seen_number[base + local]] = local_first[local];
+        }
+    }
+    std::vector<std::uint32_t>().swap(work);
+    {
+        constexpr std::size_t AHEAD = 32;
+        for (std::size_t n = 0; n < node_count; ++n) {
+            if (n + AHEAD < node_count)
+                prefetch_line(&seen_number[model.first[n + AHEAD].to]);
+            model.first[n].to = seen_number[model.first[n].to];
+        }
+        for (std::size_t e = 0; e < model.more_to.size(); ++e) {
+            if (e + AHEAD < model.more_to.size())
+                prefetch_line(&seen_number[model.more_to[e + AHEAD]]);
+            model.more_to[e] = seen_number[model.more_to[e]];
+        }
+    }
+    std::vector<std::uint32_t>().swap(seen_number);
+
+    // Group the further continuations by node; a stable counting sort keeps the text's order.
+    model.more_start.assign(std::size_t{node_count} + 1, 0);
+    for (std::uint32_t from : more_from)
+        ++model.more_start[from + 1];
+    for (std::uint32_t n = 0; n < node_count; ++n)
+        model.more_start[n + 1] += model.more_start[n];
+    std::vector<std::uint32_t> fill(model.more_start.begin(), model.more_start.end() - 1);
+    std::vector<std::uint32_t> to(more_from.size()), times(more_from.size());
+    for (std::size_t e = 0; e < more_from.size(); ++e) {
+        const std::uint32_t at = fill[more_from[e]]++;
+        to[at] = model.more_to[e];
+        times[at] = model.more_times[e];
+    }
+    model.more_to = std::move(to);
+    model.more_times = std::move(times);
+    return model;
+}
