@@ -24,39 +24,55 @@ std::uint32_t entry_of(const chain_table_view &table, const chain_node &node, st
 // taken one at a time.
 constexpr std::size_t AHEAD = 16;
 
-// Marks every node that can be reached from node 0, following lists forwards.
+// The distinct successors of a node, in its list's order; equal entries stand together.
+template <typename Visit> void for_each_successor(const chain_table_view &table, std::uint32_t n, Visit visit)
+{
+    const chain_node &node = node_of(table, n);
+    const std::int32_t *list = table.lists + static_cast<std::uint32_t>(node.next);
+    for (std::uint32_t i = 0; i < node.count; ++i)
+        if (i == 0 || list[i] != list[i - 1])
+            if (!visit(static_cast<std::uint32_t>(list[i])))
+                return;
+}
+
+// The traversals below read nodes in index order, which is the order their lines and lists are
+// stored in: a large table is then read forward, a line at a time, instead of at random. Tables
+// numbered for the walk have most of their edges pointing forward, which suits this.
+
+// Marks every node that can be reached from node 0, following lists forwards. A node marked behind
+// the sweep is followed at once, from a stack.
 std::vector<bool> reachable_from_start(const chain_table_view &table)
 {
     std::vector<bool> seen(table.node_count, false);
-    // Breadth first, so that the nodes still to be read are known well before their turn.
-    std::vector<std::uint32_t> queue;
-    // Every node at most once; grown step by step, the queue was copied over and over.
-    queue.reserve(table.node_count);
-    queue.push_back(0);
-    seen[0] = true;
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-        if (at + 2 * AHEAD < queue.size())
-            prefetch_line(&node_of(table, queue[at + 2 * AHEAD]));
-        if (at + AHEAD < queue.size())
-            prefetch_line(&table.lists[static_cast<std::uint32_t>(node_of(table, queue[at + AHEAD]).next)]);
-        const chain_node &node = node_of(table, queue[at]);
-        for (std::uint32_t i = 0; i < node.count; ++i) {
-            const std::uint32_t successor = entry_of(table, node, i);
-            // Equal entries stand together: one look at each successor is enough.
-            if (i > 0 && successor == entry_of(table, node, i - 1))
-                continue;
+    std::vector<std::uint32_t> behind;
+    auto follow = [&](std::uint32_t n, std::uint32_t sweep) {
+        for_each_successor(table, n, [&](std::uint32_t successor) {
             if (!seen[successor]) {
                 seen[successor] = true;
-                queue.push_back(successor);
+                if (successor < sweep)
+                    behind.push_back(successor);
             }
+            return true;
+        });
+    };
+    seen[0] = true;
+    for (std::uint32_t n = 0; n < table.node_count; ++n) {
+        if (!seen[n])
+            continue;
+        follow(n, n);
+        while (!behind.empty()) {
+            const std::uint32_t m = behind.back();
+            behind.pop_back();
+            follow(m, n);
         }
     }
     return seen;
 }
 
-// Among the nodes in `within`, marks those that can reach a node for which `is_goal` holds.
-template <typename Goal>
-std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool> &within, Goal is_goal)
+// Among the nodes in `within`, marks those that can reach a node already in `reaches`, with
+// predecessor lists: one pass over every edge, whatever the numbering.
+void reaching_by_predecessors(const chain_table_view &table, const std::vector<bool> &within,
+                              std::vector<bool> &reaches)
 {
     // Predecessors of the nodes in `within`, as a compressed adjacency list. Lists are read in node
     // order, which is the order they are stored in, and the counters they name are asked for ahead.
@@ -98,15 +114,10 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
     for_each_edge(place_edge{filled, predecessors});
     std::vector<std::uint32_t>().swap(filled);
 
-    std::vector<bool> reaches(table.node_count, false);
     std::vector<std::uint32_t> queue;
-    queue.reserve(table.node_count);
-    for (std::uint32_t n = 0; n < table.node_count; ++n) {
-        if (within[n] && is_goal(n)) {
-            reaches[n] = true;
+    for (std::uint32_t n = 0; n < table.node_count; ++n)
+        if (reaches[n])
             queue.push_back(n);
-        }
-    }
     for (std::size_t at = 0; at < queue.size(); ++at) {
         if (at + 2 * AHEAD < queue.size())
             prefetch_line(&first[queue[at + 2 * AHEAD]]);
@@ -115,11 +126,53 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
         const std::uint32_t n = queue[at];
         for (std::uint32_t i = first[n]; i < first[n + 1]; ++i) {
             const std::uint32_t p = predecessors[i];
-            if (!reaches[p]) {
+            if (within[p] && !reaches[p]) {
                 reaches[p] = true;
                 queue.push_back(p);
             }
         }
+    }
+}
+
+// Among the nodes in `within`, marks those that can reach a node for which `is_goal` holds.
+//
+// Sweeps from the last node to the first mark each node that names a marked one; a sweep marks
+// every node whose path to a goal runs forward, and the sweeps go on, over the nodes still
+// unmarked, until one marks nothing. Where edges point backward so often that the sweeps would cost
+// more than a few passes over the table, the predecessor lists finish the work.
+template <typename Goal>
+std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool> &within, Goal is_goal)
+{
+    std::vector<bool> reaches(table.node_count, false);
+    std::vector<std::uint32_t> unmarked;  // in descending order
+    for (std::uint32_t n = table.node_count; n-- > 0;) {
+        if (!within[n])
+            continue;
+        if (is_goal(n))
+            reaches[n] = true;
+        else
+            unmarked.push_back(n);
+    }
+    std::uint64_t budget = 4 * std::uint64_t{table.node_count};
+    while (!unmarked.empty()) {
+        if (unmarked.size() > budget) {
+            reaching_by_predecessors(table, within, reaches);
+            break;
+        }
+        budget -= unmarked.size();
+        std::size_t kept = 0;
+        for (const std::uint32_t n : unmarked) {
+            for_each_successor(table, n, [&](std::uint32_t successor) {
+                if (reaches[successor])
+                    reaches[n] = true;
+                return !reaches[n];
+            });
+            if (!reaches[n])
+                unmarked[kept++] = n;
+        }
+        if (kept == unmarked.size())
+            break;
+        unmarked.resize(kept);
     }
     return reaches;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -380,6 +381,103 @@ TEST(CheckChainRules, NamesTheFirstBrokenRule)
         if (answer.empty()) {
             EXPECT_EQ(figures, measure_chain_table(view_of(image))) << c.name;
         }
+    }
+}
+
+// Tables whose edges point backward, forward or anywhere, against a plain search over each.
+TEST(CheckChainRules, ReachAsAPlainSearchDoesWhateverTheNumbering)
+{
+    constexpr std::uint32_t N = 300;
+    const struct {
+        const char *name;
+        std::vector<std::vector<std::int32_t>> successors;  // by node
+        std::vector<std::uint32_t> capitals;
+    } cases[] = {
+        {"a ring pointing backward", [] {
+             std::vector<std::vector<std::int32_t>> s(N);
+             for (std::uint32_t k = 0; k < N; ++k)
+                 s[k] = {static_cast<std::int32_t>((k + N - 1) % N)};
+             return s;
+         }(), {7}},
+        {"a ring pointing backward, with a way out to a part that does not come back", [] {
+             std::vector<std::vector<std::int32_t>> s(N + 2);
+             for (std::uint32_t k = 0; k < N; ++k)
+                 s[k] = {static_cast<std::int32_t>((k + N - 1) % N)};
+             s[150].push_back(N + 1);
+             s[N] = {N};
+             s[N + 1] = {N};
+             return s;
+         }(), {7, N}},
+        {"the same without a capital beyond the way out", [] {
+             std::vector<std::vector<std::int32_t>> s(N + 2);
+             for (std::uint32_t k = 0; k < N; ++k)
+                 s[k] = {static_cast<std::int32_t>((k + N - 1) % N)};
+             s[150].push_back(N + 1);
+             s[N] = {N};
+             s[N + 1] = {N};
+             return s;
+         }(), {7}},
+        {"a ring pointing forward", [] {
+             std::vector<std::vector<std::int32_t>> s(N);
+             for (std::uint32_t k = 0; k < N; ++k)
+                 s[k] = {static_cast<std::int32_t>((k + 1) % N)};
+             return s;
+         }(), {N - 1}},
+        {"edges anywhere", [] {
+             std::vector<std::vector<std::int32_t>> s(N);
+             for (std::uint32_t k = 0; k < N; ++k) {
+                 s[k] = {static_cast<std::int32_t>((k * 7 + 3) % N)};
+                 if (k % 3 == 0)
+                     s[k].push_back(static_cast<std::int32_t>((k * 13 + 5) % N));
+             }
+             return s;
+         }(), {0, 41}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = static_cast<std::uint32_t>(c.successors.size());
+        auto plain_reach = [&](std::uint32_t from, auto is_goal) {
+            std::vector<bool> seen(count, false);
+            std::vector<std::uint32_t> queue{from};
+            seen[from] = true;
+            for (std::size_t at = 0; at < queue.size(); ++at) {
+                if (is_goal(queue[at]))
+                    return true;
+                for (const std::int32_t to : c.successors[queue[at]])
+                    if (!seen[static_cast<std::uint32_t>(to)]) {
+                        seen[static_cast<std::uint32_t>(to)] = true;
+                        queue.push_back(static_cast<std::uint32_t>(to));
+                    }
+            }
+            return false;
+        };
+        auto is_capital = [&](std::uint32_t n) {
+            return std::find(c.capitals.begin(), c.capitals.end(), n) != c.capitals.end();
+        };
+        std::uint32_t reachable = 0;
+        bool comes_back = true, capitals_everywhere = true;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            if (!plain_reach(0, [&](std::uint32_t m) { return m == n; }))
+                continue;
+            ++reachable;
+            comes_back = comes_back && plain_reach(n, [](std::uint32_t m) { return m == 0; });
+            capitals_everywhere = capitals_everywhere && plain_reach(n, is_capital);
+        }
+
+        std::vector<chain_node> nodes;
+        std::vector<std::int32_t> lists;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            nodes.push_back({static_cast<std::uint8_t>(is_capital(n) ? 'A' : 'b'),
+                             static_cast<std::uint32_t>(c.successors[n].size()),
+                             static_cast<std::int32_t>(lists.size())});
+            lists.insert(lists.end(), c.successors[n].begin(), c.successors[n].end());
+        }
+        const chain_table_image image = image_of(nodes, lists);
+        const chain_table_figures figures = measure_chain_table(view_of(image));
+        EXPECT_EQ(figures.reachable, reachable);
+        EXPECT_EQ(figures.strongly_connected, comes_back);
+        EXPECT_EQ(check_chain_rules(view_of(image)), capitals_everywhere ? "" : "rule 2: some node that node 0 "
+                                                                              "reaches can reach no capital letter");
     }
 }
 
