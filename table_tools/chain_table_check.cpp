@@ -144,15 +144,21 @@ template <typename Goal>
 std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool> &within, Goal is_goal)
 {
     std::vector<bool> reaches(table.node_count, false);
-    std::vector<std::uint32_t> unmarked;  // in descending order
-    for (std::uint32_t n = table.node_count; n-- > 0;) {
-        if (!within[n])
-            continue;
-        if (is_goal(n))
+    for (std::uint32_t n = 0; n < table.node_count; ++n)
+        if (within[n] && is_goal(n))
             reaches[n] = true;
-        else
+    auto mark_if_it_reaches = [&](std::uint32_t n) {
+        for_each_successor(table, n, [&](std::uint32_t successor) {
+            if (reaches[successor])
+                reaches[n] = true;
+            return !reaches[n];
+        });
+        return reaches[n];
+    };
+    std::vector<std::uint32_t> unmarked;  // after the first sweep, in descending order
+    for (std::uint32_t n = table.node_count; n-- > 0;)
+        if (within[n] && !reaches[n] && !mark_if_it_reaches(n))
             unmarked.push_back(n);
-    }
     std::uint64_t budget = 4 * std::uint64_t{table.node_count};
     while (!unmarked.empty()) {
         if (unmarked.size() > budget) {
@@ -161,15 +167,9 @@ std::vector<bool> reaching(const chain_table_view &table, const std::vector<bool
         }
         budget -= unmarked.size();
         std::size_t kept = 0;
-        for (const std::uint32_t n : unmarked) {
-            for_each_successor(table, n, [&](std::uint32_t successor) {
-                if (reaches[successor])
-                    reaches[n] = true;
-                return !reaches[n];
-            });
-            if (!reaches[n])
+        for (const std::uint32_t n : unmarked)
+            if (!mark_if_it_reaches(n))
                 unmarked[kept++] = n;
-        }
         if (kept == unmarked.size())
             break;
         unmarked.resize(kept);
