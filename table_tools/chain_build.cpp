@@ -16,9 +16,11 @@ namespace {
 // machine, first touches of fresh 4 KB pages were a third of a build's time. So the memory stays in
 // the heap, where the memory of one phase serves the next, and the heap is asked for in huge pages:
 // its address space is reserved up front (nothing is touched), marked, and handed back to malloc,
-// which carves every later block from it.
+// which carves every later block from it. The model's second thread allocates from the same heap,
+// not from an arena of its own in fresh small pages.
 void keep_memory_in_huge_pages()
 {
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
     const long pages = sysconf(_SC_PHYS_PAGES);

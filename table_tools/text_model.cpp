@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 
 // A large text has tens of millions of distinct sequences, and looking each position up in one table
 // of them costs a cache miss a position. So the positions are first grouped by a hash of their
@@ -79,6 +81,20 @@ class key_index {
 };
 
 constexpr int MOST_GROUP_BITS = 16;
+
+// Runs work(first, end, part) over the groups [0, middle) here, as part 0, and [middle, groups) on a
+// second thread, as part 1, where the machine has a second core. Groups are independent of one
+// another, and each group's tables stay in its core's cache.
+template <typename Work> void on_both_cores(std::uint32_t middle, std::uint32_t groups, Work work)
+{
+    if (std::thread::hardware_concurrency() < 2) {
+        work(0, groups, 0);
+        return;
+    }
+    auto other = std::async(std::launch::async, [&] { work(middle, groups, 1); });
+    work(0, middle, 0);
+    other.get();
+}
 constexpr std::uint32_t RING = 64;
 
 }  // namespace
@@ -116,12 +132,15 @@ text_model model_text(const std::string &text, std::uint32_t length, int order, 
     const bool keys_are_sequences = width <= 8;
 
     // Group g holds the text's positions whose sequences hash to g, in text order: in `work`, the
-    // i-th of them is at [2 * i, 2 * i + 2), i in [group_start[g], group_start[g + 1]).
+    // entry of the i-th of them is at [2 * i, 2 * i + 2), i in [group_start[g], group_start[g + 1]).
     std::vector<std::uint32_t> group_start(std::size_t{groups} + 1, 0);
     for (std::uint32_t p = 0; p < length; ++p)
         ++group_start[group_of(p) + 1];
     for (std::uint32_t g = 0; g < groups; ++g)
         group_start[g + 1] += group_start[g];
+    // The first group at or past the middle of the text: the groups' work is split there.
+    const auto half_way = static_cast<std::uint32_t>(
+        std::lower_bound(group_start.begin(), group_start.end(), length / 2) - group_start.begin());
     std::vector<std::uint32_t> work(2 * std::size_t{length});
     {
         std::vector<std::uint32_t> cursor(group_start.begin(), group_start.end() - 1);
@@ -140,14 +159,14 @@ text_model model_text(const std::string &text, std::uint32_t length, int order, 
         }
     }
 
-    // Each group numbers its sequences as it first meets them, which is in text order. The numbers
-    // go to work[i]: the entry there has been read already. Group g's sequence k is node
-    // group_node_start[g] + k.
+    // Each group numbers its sequences as it first meets them, which is in text order; the groups
+    // are split between the cores. The number replaces the low half of the entry's key. Group g's
+    // sequence k is node group_node_start[g] + k.
     std::vector<std::uint32_t> group_node_start(std::size_t{groups} + 1, 0);
-    {
+    on_both_cores(half_way, groups, [&](std::uint32_t first_group, std::uint32_t end_group, int) {
         key_index nodes;
         std::vector<std::uint32_t> local_first;  // where the text first shows each, for long sequences
-        for (std::uint32_t g = 0; g < groups; ++g) {
+        for (std::uint32_t g = first_group; g < end_group; ++g) {
             nodes.clear();
             local_first.clear();
             std::uint32_t count = 0;
@@ -167,15 +186,17 @@ text_model model_text(const std::string &text, std::uint32_t length, int order, 
                 }
                 if (local == count)
                     ++count;
-                work[i] = local;
+                work[2 * std::size_t{i}] = local;
             }
-            group_node_start[g + 1] = group_node_start[g] + count;
+            group_node_start[g + 1] = count;
         }
-    }
+    });
+    for (std::uint32_t g = 0; g < groups; ++g)
+        group_node_start[g + 1] += group_node_start[g];
 
     // One walk along the text, reading each group's numbers in order: the node at every position is
     // known in turn, so the nodes are met in first-seen order, and the node at p is written beside
-    // p - 1 as its successor, at work[length + i].
+    // p - 1 as its successor, in the high half of its entry (which the walk has just read).
     text_model model;
     const std::uint32_t node_count = group_node_start[groups];
     std::vector<std::uint32_t> seen_number(node_count);  // group numbering -> first-seen numbering
@@ -193,12 +214,11 @@ text_model model_text(const std::string &text, std::uint32_t length, int order, 
             const std::uint32_t g = ahead[p % RING];
             if (p + RING < length) {
                 const std::uint32_t later = group_of(p + RING);
-                prefetch_line(&work[cursor[later]]);
-                prefetch_line(&work[length + std::size_t{cursor[later]}]);
+                prefetch_line(&work[2 * std::size_t{cursor[later]}]);
                 ahead[p % RING] = later;
             }
             const std::uint32_t at = cursor[g]++;
-            const std::uint32_t local = work[at];
+            const std::uint32_t local = work[2 * std::size_t{at}];
             const std::uint32_t node = group_node_start[g] + local;
             if (local == met[g]) {
                 ++met[g];
@@ -209,78 +229,81 @@ text_model model_text(const std::string &text, std::uint32_t length, int order, 
             if (p == 0)
                 node_at_start = node;
             else
-                work[length + std::size_t{previous}] = node;
+                work[2 * std::size_t{previous} + 1] = node;
             previous = at;
         }
-        work[length + std::size_t{previous}] = node_at_start;
+        work[2 * std::size_t{previous} + 1] = node_at_start;
     }
 
-    // The continuations of every node, in the order the text shows them, counted group by group. A
-    // node's first continuation is counted beside it; the others go to `more`, in the order the text
-    // first shows each. Their targets are still in group numbering.
+    // The continuations of every node, in the order the text shows them, counted group by group on
+    // both cores. A node's first continuation is counted beside it; the others go to `more`, in the
+    // order the text first shows each. Their targets are still in group numbering.
     model.first.assign(node_count, {NO_NODE, 0});
-    std::vector<std::uint32_t> more_from;
-    {
+    struct further_continuations {
+        std::vector<std::uint32_t> from, to, times;
+    } further_of_part[2];
+    on_both_cores(half_way, groups, [&](std::uint32_t first_group, std::uint32_t end_group, int part) {
+        further_continuations &more = further_of_part[part];
         key_index further;
         std::vector<text_model::continuation> local_first;
-        for (std::uint32_t g = 0; g < groups; ++g) {
+        for (std::uint32_t g = first_group; g < end_group; ++g) {
             const std::uint32_t base = group_node_start[g];
             local_first.assign(group_node_start[g + 1] - base, {NO_NODE, 0});
             further.clear();
             for (std::uint32_t i = group_start[g]; i < group_start[g + 1]; ++i) {
-                const std::uint32_t local = work[i];
-                const std::uint32_t to = work[length + std::size_t{i}];
+                const std::uint32_t local = work[2 * std::size_t{i}];
+                const std::uint32_t to = work[2 * std::size_t{i} + 1];
                 text_model::continuation &first = local_first[local];
                 if (first.to == NO_NODE || first.to == to) {
                     first.to = to;
                     ++first.times;
                     continue;
                 }
-                const auto fresh = static_cast<std::uint32_t>(more_from.size());
+                const auto fresh = static_cast<std::uint32_t>(more.from.size());
                 const std::uint32_t at =
                     further.find_or_add(std::uint64_t{local} << 32 | to, fresh, [](std::uint32_t) { return true; });
                 if (at == fresh) {
-                    more_from.push_back(seen_number[base + local]);
-                    model.more_to.push_back(to);
-                    model.more_times.push_back(1);
+                    more.from.push_back(seen_number[base + local]);
+                    more.to.push_back(to);
+                    more.times.push_back(1);
                 } else {
-                    ++model.more_times[at];
+                    ++more.times[at];
                 }
             }
             for (std::uint32_t local = 0; local < local_first.size(); ++local)
                 model.first[seen_number[base + local]] = local_first[local];
         }
-    }
+    });
     std::vector<std::uint32_t>().swap(work);
-    {
-        constexpr std::size_t AHEAD = 32;
-        for (std::size_t n = 0; n < node_count; ++n) {
-            if (n + AHEAD < node_count)
-                prefetch_line(&seen_number[model.first[n + AHEAD].to]);
-            model.first[n].to = seen_number[model.first[n].to];
-        }
-        for (std::size_t e = 0; e < model.more_to.size(); ++e) {
-            if (e + AHEAD < model.more_to.size())
-                prefetch_line(&seen_number[model.more_to[e + AHEAD]]);
-            model.more_to[e] = seen_number[model.more_to[e]];
-        }
-    }
-    std::vector<std::uint32_t>().swap(seen_number);
 
-    // Group the further continuations by node; a stable counting sort keeps the text's order.
+    // The targets in first-seen numbering. They are scattered over the nodes, so each is asked for
+    // ahead.
+    constexpr std::size_t AHEAD = 32;
+    for (std::size_t n = 0; n < node_count; ++n) {
+        if (n + AHEAD < node_count)
+            prefetch_line(&seen_number[model.first[n + AHEAD].to]);
+        model.first[n].to = seen_number[model.first[n].to];
+    }
+    // The further continuations grouped by node: a node's are all in one group, in the order the
+    // text first shows them, and a stable counting sort keeps that order.
     model.more_start.assign(std::size_t{node_count} + 1, 0);
-    for (std::uint32_t from : more_from)
-        ++model.more_start[from + 1];
+    for (const further_continuations &more : further_of_part)
+        for (const std::uint32_t from : more.from)
+            ++model.more_start[from + 1];
     for (std::uint32_t n = 0; n < node_count; ++n)
         model.more_start[n + 1] += model.more_start[n];
     std::vector<std::uint32_t> fill(model.more_start.begin(), model.more_start.end() - 1);
-    std::vector<std::uint32_t> to(more_from.size()), times(more_from.size());
-    for (std::size_t e = 0; e < more_from.size(); ++e) {
-        const std::uint32_t at = fill[more_from[e]]++;
-        to[at] = model.more_to[e];
-        times[at] = model.more_times[e];
+    model.more_to.resize(model.more_start[node_count]);
+    model.more_times.resize(model.more_start[node_count]);
+    for (further_continuations &more : further_of_part) {
+        for (std::size_t e = 0; e < more.from.size(); ++e) {
+            if (e + AHEAD < more.from.size())
+                prefetch_line(&seen_number[more.to[e + AHEAD]]);
+            const std::uint32_t at = fill[more.from[e]]++;
+            model.more_to[at] = seen_number[more.to[e]];
+            model.more_times[at] = more.times[e];
+        }
+        more = {};
     }
-    model.more_to = std::move(to);
-    model.more_times = std::move(times);
     return model;
 }
