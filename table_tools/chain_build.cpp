@@ -27,9 +27,10 @@ void keep_memory_in_huge_pages()
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page_size <= 0)
         return;
-    // As much as the machine has, which is as much as a build could use; a refusal costs nothing.
-    const auto bytes = static_cast<std::size_t>(
-        std::min<std::uintmax_t>(std::uintmax_t(pages) * std::uintmax_t(page_size) / 2, SIZE_MAX / 4));
+    // Enough for a corpus of a few hundred megabytes, within half of the machine's memory; under
+    // strict overcommit the reservation is charged, so it stays modest. A refusal costs nothing.
+    const auto bytes = static_cast<std::size_t>(std::min<std::uintmax_t>(
+        {std::uintmax_t(pages) * std::uintmax_t(page_size) / 2, std::uintmax_t{4} << 30, SIZE_MAX / 4}));
     void *block = std::malloc(bytes);
     if (block == nullptr)
         return;
