@@ -138,8 +138,11 @@ bool build_chain_table(std::string text, int order, chain_table_image &image, st
         entries += model.list_entries(n);
     image.lists.reserve(static_cast<std::size_t>(entries));  // within the size limit checked above
     // The nodes are read in their new order, which is scattered over the model: what each needs is
-    // asked for ahead, the first continuation's new number half as far ahead.
-    constexpr std::uint32_t AHEAD = 16;
+    // asked for ahead, in stages. A node's own words first; half as far ahead, its first
+    // continuation's new number and its further continuations; a quarter as far ahead, the new
+    // numbers of those.
+    constexpr std::uint32_t AHEAD = 32;
+    constexpr std::uint32_t FURTHER_AHEAD = 8;  // further continuations asked for, at most
     for (std::uint32_t index = 0; index < node_count; ++index) {
         if (index + AHEAD < node_count) {
             const std::uint32_t later = node_numbered[index + AHEAD];
@@ -147,8 +150,18 @@ bool build_chain_table(std::string text, int order, chain_table_image &image, st
             prefetch_line(&model.first[later]);
             prefetch_line(&model.more_start[later]);
         }
-        if (index + AHEAD / 2 < node_count)
-            prefetch_line(&number[model.first[node_numbered[index + AHEAD / 2]].to]);
+        if (index + AHEAD / 2 < node_count) {
+            const std::uint32_t later = node_numbered[index + AHEAD / 2];
+            prefetch_line(&number[model.first[later].to]);
+            prefetch_line(model.more_to.data() + model.more_start[later]);
+            prefetch_line(model.more_times.data() + model.more_start[later]);
+        }
+        if (index + AHEAD / 4 < node_count) {
+            const std::uint32_t later = node_numbered[index + AHEAD / 4];
+            const std::uint32_t end = std::min(model.more_start[later + 1], model.more_start[later] + FURTHER_AHEAD);
+            for (std::uint32_t i = model.more_start[later]; i < end; ++i)
+                prefetch_line(&number[model.more_to[i]]);
+        }
         const std::uint32_t node = node_numbered[index];
         chain_node &out = image.lines[index / CHAIN_NODES_PER_LINE].nodes[index % CHAIN_NODES_PER_LINE];
         out.label = model.labels[node];
