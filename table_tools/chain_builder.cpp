@@ -158,7 +158,8 @@ bool build_chain_table(std::string text, int order, chain_table_image &image, st
         }
         if (index + AHEAD / 4 < node_count) {
             const std::uint32_t later = node_numbered[index + AHEAD / 4];
-            const std::uint32_t end = std::min(model.more_start[later + 1], model.more_start[later] + FURTHER_AHEAD);
+            const std::uint32_t end =
+                std::min(model.more_start[later + 1], model.more_start[later] + FURTHER_AHEAD);
             for (std::uint32_t i = model.more_start[later]; i < end; ++i)
                 prefetch_line(&number[model.more_to[i]]);
         }

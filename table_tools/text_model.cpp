@@ -8,9 +8,12 @@
 
 // A large text has tens of millions of distinct sequences, and looking each position up in one table
 // of them costs a cache miss a position. So the positions are first grouped by a hash of their
-// sequence: each group holds every occurrence of a few thousand sequences, in text order, and its
-// lookups go to a table small enough to stay in the cache. Moving positions into groups and back
-// reads and writes a few thousand streams at once, which the cache also serves.
+// sequence: each group holds every occurrence of some thousands of sequences, in text order, and
+// its lookups go to tables small enough to stay in a core's cache. The model is then built in four
+// passes: the entries go to their groups; each group numbers its sequences; one walk along the text
+// reads the numbers back in text order, which gives every entry its successor; each group counts
+// its continuations. Moving entries into groups and back reads and writes a thousand or so streams
+// at once, which the cache also serves, and the two passes over groups share the cores.
 
 namespace {
 
@@ -36,7 +39,8 @@ class key_index {
 
     // Returns the value under `key` that passes same(value); if there is none, stores value_if_new
     // under key and returns that.
-    template <typename Same> std::uint32_t find_or_add(std::uint64_t key, std::uint32_t value_if_new, Same same)
+    template <typename Same>
+    std::uint32_t find_or_add(std::uint64_t key, std::uint32_t value_if_new, Same same)
     {
         if (slots.empty() || used + 1 > slots.size() / 10 * 7)
             grow();
@@ -60,7 +64,10 @@ class key_index {
     };
 
     // The low bits of the mix: a group's keys share its high bits (see group_of in model_text).
-    std::size_t home(std::uint64_t key) const { return static_cast<std::size_t>(mixed(key)) & (slots.size() - 1); }
+    std::size_t home(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>(mixed(key)) & (slots.size() - 1);
+    }
 
     void grow()
     {
@@ -80,14 +87,17 @@ class key_index {
     std::size_t used = 0;
 };
 
-constexpr int MOST_GROUP_BITS = 16;
+constexpr int MOST_GROUP_BITS = 16;  // 65536 groups at most
+
+// How far ahead the passes along the text work out the group of a position and ask for its entry.
+constexpr std::uint32_t RING = 64;
 
 // Runs work(first, end, part) over the groups [0, middle) here, as part 0, and [middle, groups) on a
-// second thread, as part 1, where the machine has a second core. Groups are independent of one
-// another, and each group's tables stay in its core's cache.
+// second thread, as part 1, where the machine has a second core and both parts have groups. Groups are
+// independent of one another, and each group's tables stay in its core's cache.
 template <typename Work> void on_both_cores(std::uint32_t middle, std::uint32_t groups, Work work)
 {
-    if (std::thread::hardware_concurrency() < 2) {
+    if (middle == 0 || middle == groups || std::thread::hardware_concurrency() < 2) {
         work(0, groups, 0);
         return;
     }
@@ -95,11 +105,11 @@ template <typename Work> void on_both_cores(std::uint32_t middle, std::uint32_t 
     work(0, middle, 0);
     other.get();
 }
-constexpr std::uint32_t RING = 64;
 
 }  // namespace
 
-text_model model_text(const std::string &text, std::uint32_t length, int order, std::uint32_t positions_per_group)
+text_model model_text(const std::string &text, std::uint32_t length, int order,
+                      std::uint32_t positions_per_group)
 {
     const auto width = static_cast<std::size_t>(order);
     std::uint64_t mask = 0;
@@ -260,8 +270,8 @@ text_model model_text(const std::string &text, std::uint32_t length, int order, 
                     continue;
                 }
                 const auto fresh = static_cast<std::uint32_t>(more.from.size());
-                const std::uint32_t at =
-                    further.find_or_add(std::uint64_t{local} << 32 | to, fresh, [](std::uint32_t) { return true; });
+                const std::uint32_t at = further.find_or_add(std::uint64_t{local} << 32 | to, fresh,
+                                                             [](std::uint32_t) { return true; });
                 if (at == fresh) {
                     more.from.push_back(seen_number[base + local]);
                     more.to.push_back(to);

@@ -61,7 +61,8 @@ std::string scrambled_text(std::size_t size, const std::string &alphabet)
 
 TEST(ModelText, CountsInGroupsWhatAPlainCountGives)
 {
-    const std::string english = "It was the best of times, it was the worst of times;\nit was the age of wisdom. ";
+    const std::string english =
+        "The bell rang twice;\nthe keeper of the light went down to the harbour wall. ";
     std::string repeated;
     while (repeated.size() < 20000)
         repeated += english;
