@@ -152,7 +152,10 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
     const auto half_way = static_cast<std::uint32_t>(
         std::lower_bound(group_start.begin(), group_start.end(), length / 2) - group_start.begin());
     std::vector<std::uint32_t> work(2 * std::size_t{length});
-    {
+    // Calls visit(p, g, i) for every position p in text order, with its group g and the index i of
+    // its entry: each group's entries are taken in order. The entry that the position RING places on
+    // will need is asked for ahead.
+    auto along_the_text = [&](auto visit) {
         std::vector<std::uint32_t> cursor(group_start.begin(), group_start.end() - 1);
         std::uint32_t ahead[RING];
         for (std::uint32_t p = 0; p < std::min(length, RING); ++p)
@@ -164,10 +167,13 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
                 prefetch_line(&work[2 * std::size_t{cursor[later]}]);
                 ahead[p % RING] = later;
             }
-            const std::uint64_t entry = keys_are_sequences ? sequence_key(p) : p;
-            std::memcpy(&work[2 * std::size_t{cursor[g]++}], &entry, sizeof entry);
+            visit(p, g, cursor[g]++);
         }
-    }
+    };
+    along_the_text([&](std::uint32_t p, std::uint32_t, std::uint32_t i) {
+        const std::uint64_t entry = keys_are_sequences ? sequence_key(p) : p;
+        std::memcpy(&work[2 * std::size_t{i}], &entry, sizeof entry);
+    });
 
     // Each group numbers its sequences as it first meets them, which is in text order; the groups
     // are split between the cores. The number replaces the low half of the entry's key. Group g's
@@ -213,22 +219,11 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
     model.first_position.reserve(node_count);
     model.labels.reserve(node_count);
     {
-        std::vector<std::uint32_t> cursor(group_start.begin(), group_start.end() - 1);
         std::vector<std::uint32_t> met(groups, 0);  // how many of the group's nodes the walk has met
         std::uint32_t previous = 0;
         std::uint32_t node_at_start = 0;
-        std::uint32_t ahead[RING];
-        for (std::uint32_t p = 0; p < std::min(length, RING); ++p)
-            ahead[p] = group_of(p);
-        for (std::uint32_t p = 0; p < length; ++p) {
-            const std::uint32_t g = ahead[p % RING];
-            if (p + RING < length) {
-                const std::uint32_t later = group_of(p + RING);
-                prefetch_line(&work[2 * std::size_t{cursor[later]}]);
-                ahead[p % RING] = later;
-            }
-            const std::uint32_t at = cursor[g]++;
-            const std::uint32_t local = work[2 * std::size_t{at}];
+        along_the_text([&](std::uint32_t p, std::uint32_t g, std::uint32_t i) {
+            const std::uint32_t local = work[2 * std::size_t{i}];
             const std::uint32_t node = group_node_start[g] + local;
             if (local == met[g]) {
                 ++met[g];
@@ -240,8 +235,8 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
                 node_at_start = node;
             else
                 work[2 * std::size_t{previous} + 1] = node;
-            previous = at;
-        }
+            previous = i;
+        });
         work[2 * std::size_t{previous} + 1] = node_at_start;
     }
 

@@ -384,47 +384,45 @@ TEST(CheckChainRules, NamesTheFirstBrokenRule)
     }
 }
 
+using successor_lists = std::vector<std::vector<std::int32_t>>;  // by node
+
+// Nodes 0 to n - 1 in a ring, each node k followed by node k + step (mod n).
+successor_lists ring(std::uint32_t n, std::uint32_t step)
+{
+    successor_lists s(n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        s[k] = {static_cast<std::int32_t>((k + step) % n)};
+    return s;
+}
+
+// The ring with a way out, from its middle, to two nodes that never come back: the second leads to
+// the first, which loops on itself.
+successor_lists with_a_way_out(successor_lists s)
+{
+    const auto n = static_cast<std::int32_t>(s.size());
+    s[s.size() / 2].push_back(n + 1);
+    s.push_back({n});
+    s.push_back({n});
+    return s;
+}
+
 // Tables whose edges point backward, forward or anywhere, against a plain search over each.
 TEST(CheckChainRules, ReachAsAPlainSearchDoesWhateverTheNumbering)
 {
     constexpr std::uint32_t N = 300;
     const struct {
         const char *name;
-        std::vector<std::vector<std::int32_t>> successors;  // by node
+        successor_lists successors;
         std::vector<std::uint32_t> capitals;
     } cases[] = {
-        {"a ring pointing backward", [] {
-             std::vector<std::vector<std::int32_t>> s(N);
-             for (std::uint32_t k = 0; k < N; ++k)
-                 s[k] = {static_cast<std::int32_t>((k + N - 1) % N)};
-             return s;
-         }(), {7}},
-        {"a ring pointing backward, with a way out to a part that does not come back", [] {
-             std::vector<std::vector<std::int32_t>> s(N + 2);
-             for (std::uint32_t k = 0; k < N; ++k)
-                 s[k] = {static_cast<std::int32_t>((k + N - 1) % N)};
-             s[150].push_back(N + 1);
-             s[N] = {N};
-             s[N + 1] = {N};
-             return s;
-         }(), {7, N}},
-        {"the same without a capital beyond the way out", [] {
-             std::vector<std::vector<std::int32_t>> s(N + 2);
-             for (std::uint32_t k = 0; k < N; ++k)
-                 s[k] = {static_cast<std::int32_t>((k + N - 1) % N)};
-             s[150].push_back(N + 1);
-             s[N] = {N};
-             s[N + 1] = {N};
-             return s;
-         }(), {7}},
-        {"a ring pointing forward", [] {
-             std::vector<std::vector<std::int32_t>> s(N);
-             for (std::uint32_t k = 0; k < N; ++k)
-                 s[k] = {static_cast<std::int32_t>((k + 1) % N)};
-             return s;
-         }(), {N - 1}},
+        {"a ring pointing backward", ring(N, N - 1), {7}},
+        {"a ring pointing backward, with a way out to a part that does not come back",
+         with_a_way_out(ring(N, N - 1)),
+         {7, N}},
+        {"the same without a capital beyond the way out", with_a_way_out(ring(N, N - 1)), {7}},
+        {"a ring pointing forward", ring(N, 1), {N - 1}},
         {"edges anywhere", [] {
-             std::vector<std::vector<std::int32_t>> s(N);
+             successor_lists s(N);
              for (std::uint32_t k = 0; k < N; ++k) {
                  s[k] = {static_cast<std::int32_t>((k * 7 + 3) % N)};
                  if (k % 3 == 0)
