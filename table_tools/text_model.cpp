@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <thread>
 
 // A large text has tens of millions of distinct sequences, and looking each position up in one table
@@ -101,7 +102,13 @@ template <typename Work> void on_both_cores(std::uint32_t middle, std::uint32_t 
         work(0, groups, 0);
         return;
     }
-    auto other = std::async(std::launch::async, [&] { work(middle, groups, 1); });
+    std::future<void> other;
+    try {
+        other = std::async(std::launch::async, [&] { work(middle, groups, 1); });
+    } catch (const std::system_error &) {  // no thread to be had: one core does it all
+        work(0, groups, 0);
+        return;
+    }
     work(0, middle, 0);
     other.get();
 }
