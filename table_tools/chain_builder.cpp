@@ -3,8 +3,6 @@
 #include "text_model.h"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 
 namespace {
 
