@@ -9,6 +9,7 @@
 struct conformance_case {
     std::string name;  // "valid/..." or "invalid/...", saying what the case holds
     bool valid;
+    std::string about;  // one line on what it holds
     std::string document;
 };
 

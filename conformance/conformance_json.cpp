@@ -1,49 +1,98 @@
 #include "conformance_json.h"
 
-#include <cctype>
-#include <cstring>
+#include "strict_json.h"
+
+#include <algorithm>
 
 namespace {
 
-std::string without_byte_escapes(const std::string &json)
+using nlohmann::json;
+
+constexpr std::size_t STRING_SHOWN = 60;  // characters of a string in a report
+
+// A value in a few words: numbers and strings as they are, arrays and objects by their size.
+std::string described(const json &value, std::size_t differs_at = 0)
 {
-    std::string out;
-    out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        if (json[i] != '\\' || i + 1 >= json.size()) {
-            out.push_back(json[i]);
-            continue;
-        }
-        if (json[i + 1] == 'u' && i + 5 < json.size() && (json[i + 2] == 'd' || json[i + 2] == 'D') &&
-            (json[i + 3] == 'c' || json[i + 3] == 'C') && json[i + 4] != '\0' && std::strchr("89abcdefABCDEF", json[i + 4]) != nullptr &&
-            std::isxdigit(static_cast<unsigned char>(json[i + 5]))) {
-            out += "\\u0000\\u00";
-            out.append(json, i + 4, 2);
-            i += 5;
-        } else {
-            out.append(json, i, 2);  // any other escape, \\ included, stays as it is
-            ++i;
-        }
+    switch (value.type()) {
+    case json::value_t::string:
+        return printable_json_string(value.get_ref<const std::string &>(), differs_at, STRING_SHOWN);
+    case json::value_t::array:
+        return "an array of " + std::to_string(value.size()) + (value.size() == 1 ? " entry" : " entries");
+    case json::value_t::object:
+        return "an object of " + std::to_string(value.size()) + (value.size() == 1 ? " member" : " members");
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return value.get<bool>() ? "true" : "false";
+    default:
+        return std::to_string(value.get<std::int64_t>());
     }
-    return out;
+}
+
+// Where the first difference lies below `path`, and what it is; "" when there is none.
+std::string first_difference(const json &want, const json &got, const std::string &path)
+{
+    const std::string where = path.empty() ? "the top level" : path;
+    if (want.type() != got.type() || (!want.is_structured() && want != got)) {
+        std::size_t differs_at = 0;
+        if (want.is_string() && got.is_string()) {
+            const std::string &a = want.get_ref<const std::string &>(),
+                              &b = got.get_ref<const std::string &>();
+            differs_at = static_cast<std::size_t>(
+                std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        }
+        return where + ": expected " + described(want, differs_at) + ", got " + described(got, differs_at);
+    }
+    if (want.is_object()) {
+        for (const auto &[name, member] : want.items()) {
+            const std::string inner = path.empty() ? name : path + "." + name;
+            if (!got.contains(name))
+                return where + ": no member \"" + name + "\"";
+            if (std::string why = first_difference(member, got[name], inner); !why.empty())
+                return why;
+        }
+        for (const auto &[name, member] : got.items())
+            if (!want.contains(name))
+                return where + ": the member " + printable_json_string(name, 0, 40) +
+                       ", which is not in the canonical JSON";
+        return "";
+    }
+    if (want.is_array()) {
+        for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i)
+            if (std::string why = first_difference(want[i], got[i], where + "[" + std::to_string(i) + "]");
+                !why.empty())
+                return why;
+        if (want.size() != got.size())
+            return where + ": expected " + described(want) + ", got " + described(got);
+    }
+    return "";
 }
 
 }  // namespace
 
-nlohmann::json parse_document_json(const std::string &text)
+std::string json_difference(const std::string &expected_text, const std::string &printed_text)
 {
-    return nlohmann::json::parse(without_byte_escapes(text));
+    json expected, printed;
+    if (std::string why = parse_strict_json(expected_text, expected); !why.empty())
+        return "the canonical JSON does not parse (" + why + ")";  // a fault of the suite's, not the reader's
+    if (printed_text.empty())
+        return "printed nothing";
+    if (std::string why = parse_strict_json(printed_text, printed); !why.empty())
+        return "printed no valid JSON: " + why;
+    if (std::string why = first_difference(expected, printed, ""); !why.empty())
+        return "printed other JSON: " + why;
+    return "";
 }
 
 std::string document_bytes(const std::string &parsed)
 {
     std::string bytes;
     for (std::size_t i = 0; i < parsed.size(); ++i) {
-        // A NUL, then U+0080 to U+00FF in UTF-8 (two bytes): the byte that code point names.
-        if (parsed[i] == '\0' && i + 2 < parsed.size()) {
-            const auto lead = static_cast<unsigned char>(parsed[i + 1]);
-            const auto tail = static_cast<unsigned char>(parsed[i + 2]);
-            bytes.push_back(static_cast<char>(((lead & 0x03) << 6) | (tail & 0x3F)));
+        const auto lead = static_cast<unsigned char>(parsed[i]);
+        const auto next = i + 1 < parsed.size() ? static_cast<unsigned char>(parsed[i + 1]) : 0;
+        // U+DC80 to U+DCFF: ED B2 80 to ED B3 BF.
+        if (lead == 0xED && (next == 0xB2 || next == 0xB3) && i + 2 < parsed.size()) {
+            bytes.push_back(static_cast<char>(0x80 | ((next & 1) << 6) | (parsed[i + 2] & 0x3F)));
             i += 2;
         } else {
             bytes.push_back(parsed[i]);
@@ -51,26 +100,3 @@ std::string document_bytes(const std::string &parsed)
     }
     return bytes;
 }
-
-std::string json_difference(const std::string &expected_text, const std::string &printed_text)
-{
-    using nlohmann::json;
-    const json expected = parse_document_json(expected_text);
-    json printed;
-    try {
-        printed = parse_document_json(printed_text);
-    } catch (const json::exception &error) {
-        return "printed no valid JSON (" + std::string(error.what()) + ")";
-    }
-    if (printed == expected)
-        return "";
-    if (!printed.is_object() || !printed.contains("states") || !printed["states"].is_array() || printed.size() != 1)
-        return "printed JSON that is not one object of \"states\"";
-    const json &want = expected["states"];
-    const json &got = printed["states"];
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (i >= got.size() || got[i] != want[i])
-            return "printed JSON that differs first at state " + std::to_string(i);
-    return "printed JSON with " + std::to_string(got.size() - want.size()) + " states too many";
-}
-

@@ -1,20 +1,15 @@
-// Reading the canonical JSON back: as values, for comparing a reader's output with the suite's, and
-// as bytes, for writing a document back out of it.
+// Judging the JSON a reader prints against the canonical JSON of a valid document, and reading the
+// canonical JSON back as the bytes it stands for.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <string>
 
-// Parses JSON in the canonical form. The escapes \udc80-\udcff, lone surrogates that stand for
-// bytes that are not UTF-8 and that the JSON library refuses, become a NUL followed by the byte's
-// own code point (U+0080 to U+00FF): a NUL is in no sentence of a valid document, so nothing else
-// reads the same. Throws nlohmann::json::exception when the text is no JSON.
-nlohmann::json parse_document_json(const std::string &text);
-
-// The bytes that a string of parse_document_json's result stands for.
-std::string document_bytes(const std::string &parsed);
-
-// Why `printed` is not the same JSON value as `expected`, the canonical JSON of a valid document,
-// naming the first state that differs; "" when it is the same.
+// Why `printed` is not the same JSON value as `expected`, the canonical JSON of a valid document:
+// "printed nothing", why it is no JSON (see parse_strict_json), or the first member that differs
+// with both values, such as `states[5].texts[1]: expected "A", got "B"`; "" when it is the same.
+// The answer is one line of bounded length, whatever was printed.
 std::string json_difference(const std::string &expected, const std::string &printed);
+
+// The bytes that a sentence or title of parse_strict_json's result stands for: each lone
+// surrogate U+DC80 to U+DCFF is the byte it names, 0x80 to 0xFF.
+std::string document_bytes(const std::string &parsed);

@@ -1,9 +1,5 @@
 #include "document_json.h"
 
-namespace {
-
-// The length of the valid UTF-8 sequence that starts at `at`, or 0 when none does (RFC 3629: no
-// overlong forms, no surrogates, nothing past U+10FFFF).
 std::size_t utf8_sequence(std::string_view bytes, std::size_t at)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -34,8 +30,6 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t at)
             return 0;
     return length;
 }
-
-}  // namespace
 
 void append_json_string(std::string &out, std::string_view bytes)
 {

@@ -19,6 +19,10 @@
 #include <string>
 #include <string_view>
 
+// The length of the valid UTF-8 sequence that starts at `at`, or 0 when none does (RFC 3629: no
+// overlong forms, no surrogates, nothing past U+10FFFF).
+std::size_t utf8_sequence(std::string_view bytes, std::size_t at);
+
 // Appends `bytes` to `out` as a JSON string, quotes included, in the lossless form above.
 void append_json_string(std::string &out, std::string_view bytes);
 

@@ -2,10 +2,14 @@
 #include "conformance_cases.h"
 #include "conformance_json.h"
 #include "program_runs.h"
+#include "strict_json.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +44,8 @@ TEST(Conformance, TheReferenceReaderAndTheExampleReaderPassEveryCase)
 {
     const std::string all = std::to_string(conformance_cases().size()) + " passed, 0 failed\n";
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
-    std::vector<std::string> runs = {"run -- " + check, "run --path -- " + check, "run --json -- " + check + " --json"};
+    std::vector<std::string> runs = {"run -- " + check, "run --path -- " + check,
+                                     "run --json -- " + check + " --json"};
     if (run("command -v python3").status == 0)
         runs.push_back("run --json -- python3 " + shell_quoted(EXAMPLE_READER));
     for (const std::string &arguments : runs) {
@@ -50,39 +55,212 @@ TEST(Conformance, TheReferenceReaderAndTheExampleReaderPassEveryCase)
     }
 }
 
+// A reader in the shell that reads the case and then does `what`; CHECK stands for the reference
+// reader.
+std::string shell_reader(const std::string &what)
+{
+    return "sh -c " + shell_quoted("CHECK=" + shell_quoted(STATEGRAPH_CHECK) + "; " + what);
+}
+
 TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
 {
     const run_result accepts_all = conformance("run -- true");
     EXPECT_EQ(accepts_all.status, 1);
     EXPECT_EQ(failed_cases(accepts_all.out), cases_that_are(false));
-    EXPECT_NE(accepts_all.out.find("FAIL invalid/title-of-32-letters: expected a refusal (a non-zero exit); got exit 0\n"),
+    EXPECT_NE(accepts_all.out.find("FAIL invalid/title-of-32-letters: expected a refusal; got exit 0\n"),
               std::string::npos);
 
-    const run_result refuses_all = conformance("run -- false");
-    EXPECT_EQ(refuses_all.status, 1);
-    EXPECT_EQ(failed_cases(refuses_all.out), cases_that_are(true));
-
+    // Each accepts the smallest document, so that the run goes on, and is wrong on one case.
+    const std::string smallest = "valid/smallest-document";
+    const std::string one_invalid = "invalid/title-of-32-letters";
     struct {
         std::string arguments;
         std::string line;
     } const cases[] = {
-        {"run --only 'invalid/empty-file' -- sh -c 'kill -SEGV $$'",
-         "FAIL invalid/empty-file: expected a refusal (a non-zero exit); got killed by signal 11 (Segmentation fault)\n"},
-        {"run --timeout 0.3 --only 'valid/smallest-document' -- sleep 10",
-         "FAIL valid/smallest-document: expected exit 0; got no end within 0.3 s (killed)\n"},
-        // State 5 of the smallest document, on the JSON's seventh line, with another sentence.
-        {"run --json --only 'valid/smallest-document' -- sh -c " +
-             shell_quoted(shell_quoted(STATEGRAPH_CHECK) + " --json | sed '7s/\"texts\":\\[\"A\"\\]/\"texts\":[\"B\"]/'"),
-         "FAIL valid/smallest-document: printed JSON that differs first at state 5\n"},
-        {"run --json --only 'valid/smallest-document' -- echo '{'",
-         "FAIL valid/smallest-document: printed no valid JSON"},
+        {"--only " + one_invalid + " -- " +
+             shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; kill -SEGV $$"),
+         "FAIL " + one_invalid +
+             ": expected a refusal; got a crash: killed by signal 11 (Segmentation fault)\n"},
+        {"--only " + one_invalid + " -- " +
+             shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; sh -c 'kill -SEGV $$'"),
+         "FAIL " + one_invalid +
+             ": expected a refusal; got a crash: exit 139, a shell's report of signal 11 "
+             "(Segmentation fault)"},
+        {"--only " + one_invalid + " -- " +
+             shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; exec no-such-reader"),
+         "FAIL " + one_invalid +
+             ": expected a refusal; got a crash: exit 127, a shell's report that the command was "
+             "not found; standard error: "},
+        {"--only " + one_invalid + " -- " + shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; exit 126"),
+         "FAIL " + one_invalid +
+             ": expected a refusal; got a crash: exit 126, a shell's report that the command could "
+             "not be run\n"},
+        {"--timeout 0.5 --only " + one_invalid + " -- " +
+             shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; sleep 10"),
+         "FAIL " + one_invalid + ": expected a refusal; got a crash: no end within 0.5 s (killed)\n"},
+        {"--json --only " + smallest + " -- " +
+             shell_reader("\"$CHECK\" --json | sed '7s/\"texts\":\\[\"A\"\\]/\"texts\":[\"B\"]/'"),
+         "FAIL " + smallest + ": printed other JSON: states[5].texts[0]: expected \"A\", got \"B\"\n"},
+        {"--json --only " + smallest + " -- " + shell_reader("cat >/dev/null; echo '{'"),
+         "FAIL " + smallest + ": printed no valid JSON: at byte 2: a member's name should start here\n"},
+        {"--json --only " + smallest + " -- " +
+             shell_reader("cat >/dev/null; echo 'cannot parse \\001 line 9' >&2"),
+         "FAIL " + smallest + ": printed nothing; standard error: cannot parse \\x01 line 9\n"},
+        {"--json --only " + smallest + " -- " + shell_reader("cat >/dev/null; head -c 200000000 /dev/zero"),
+         "FAIL " + smallest + ": expected exit 0; got a crash: printed more than "},
     };
     for (const auto &c : cases) {
-        const run_result result = conformance(c.arguments);
+        const run_result result = conformance("run " + c.arguments);
         EXPECT_EQ(result.status, 1) << c.arguments;
-        EXPECT_TRUE(result.out.starts_with(c.line)) << c.arguments << "\n" << result.out;
+        EXPECT_TRUE(result.out.starts_with(c.line)) << c.arguments << "\n" << result.out << result.err;
         EXPECT_TRUE(result.out.ends_with("0 passed, 1 failed\n")) << result.out;
     }
+}
+
+TEST(Conformance, AReaderThatCannotRunOrRefusesTheSmallestDocumentStopsTheRun)
+{
+    struct {
+        std::string reader;
+        std::string message;
+    } const cases[] = {
+        {"python3 /no/such/reader.py", "the reader does not accept the smallest valid document (exit 2)"},
+        {"sh -c 'exec no-such-reader'", "(exit 127, a shell's report that the command was not found)"},
+        {shell_quoted(STATEGRAPH_CHECK) + " --strict",
+         "(exit 2), so its refusals would prove nothing; nothing was "
+         "run; its standard error: stategraph-check: unknown option '--strict'"},
+        {"sh -c 'cat >/dev/null; kill -SEGV $$'", "(killed by signal 11 (Segmentation fault))"},
+        {"false", "(exit 1), so its refusals would prove nothing; nothing was run; it wrote nothing on "
+                  "standard error"},
+        {"/no/such/reader", "stategraph-conformance: cannot run /no/such/reader: No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        if (c.reader.starts_with("python3") && run("command -v python3").status != 0)
+            continue;
+        for (const std::string how : {"run --only 'invalid/*' -- ", "run --path -- "}) {
+            const run_result result = conformance(how + c.reader);
+            EXPECT_EQ(result.status, 1) << c.reader;
+            EXPECT_EQ(result.out, "") << c.reader;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << c.reader << "\n" << result.err;
+        }
+    }
+}
+
+// Whether a process whose command line holds `marker` is still running.
+bool still_running(const std::string &marker)
+{
+    // "[s]leep" matches what "sleep" does, but not the shell's own command line, which holds it.
+    return run("pgrep -f " + shell_quoted("[" + marker.substr(0, 1) + "]" + marker.substr(1))).status == 0;
+}
+
+TEST(Conformance, EveryProcessAReaderStartsEndsWithItsCase)
+{
+    // A background job that outlives its reader, and that would write into later cases' output.
+    const std::string marker = "sleep 41.25";
+    const run_result left = conformance("run --json --only 'valid/*' -- " +
+                                        shell_reader("(" + marker + "; echo late) & exec \"$CHECK\" --json"));
+    EXPECT_EQ(left.status, 0) << left.out << left.err;
+    EXPECT_FALSE(still_running(marker));
+
+    // A reader whose group is its own to kill, and one that hangs after starting a child.
+    const run_result kills_its_group =
+        conformance("run --only 'invalid/title-*' -- bash -c " +
+                    shell_quoted("trap 'kill 0' EXIT; sleep 41.5 & " + shell_quoted(STATEGRAPH_CHECK) +
+                                 " && exit 0; exit 1"));
+    // Its trap ends it too, but not the runner, which says so.
+    EXPECT_EQ(kills_its_group.status, 1);
+    EXPECT_NE(kills_its_group.err.find("(killed by signal 15 (Terminated))"), std::string::npos) << kills_its_group.err;
+    EXPECT_FALSE(still_running("sleep 41.5"));
+    const run_result hangs =
+        conformance("run --timeout 0.5 --only 'invalid/title-of-32*' -- " +
+                    shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; sleep 41.75 & wait"));
+    EXPECT_NE(hangs.out.find("no end within 0.5 s"), std::string::npos) << hangs.out;
+    EXPECT_FALSE(still_running("sleep 41.75"));
+}
+
+TEST(Conformance, AnInterruptedRunEndsItsReaderAndRemovesItsFiles)
+{
+    const std::filesystem::path temporary = scratch_dir() / "tmp with 'odd' $name";
+    std::filesystem::create_directories(temporary);
+    for (const auto &[signal, status] :
+         {std::pair{"INT", 130}, std::pair{"TERM", 143}, std::pair{"HUP", 129}}) {
+        const std::string marker = std::string("sleep 42.") + std::to_string(status);
+        const run_result result =
+            run("TMPDIR=" + shell_quoted(temporary.string()) + " " + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                " run -- sh -c " + shell_quoted(marker) + " & runner=$!; sleep 0.5; kill -" + signal +
+                " $runner; wait $runner; echo $?");
+        EXPECT_EQ(result.out, std::to_string(status) + "\n") << signal << result.err;
+        EXPECT_FALSE(still_running(marker)) << signal;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << signal;
+    }
+}
+
+TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
+{
+    const run_result listed = conformance("list --only 'valid/title*'");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "valid/title-of-31-letters  state 7's title has 31 letters, the most allowed\n"
+                          "valid/titles-repeat-across-states  all 2048 titles are the same\n");
+    EXPECT_EQ(lines_of(conformance("list").out).size(), conformance_cases().size());
+
+    // A reader that accepts everything, so the invalid cases fail but those skipped.
+    const std::filesystem::path junit = scratch_dir() / "results dir $x" / "junit.xml";
+    std::filesystem::create_directories(junit.parent_path());
+    const run_result tap =
+        conformance("run --only 'invalid/label-*' --skip 'invalid/label-2048' --skip '*capitals' --tap "
+                    "--junit " +
+                    shell_quoted(junit.string()) + " -- true");
+    EXPECT_EQ(tap.status, 1);
+    // TAP version 14: the version, the plan, then a test point a case, with a YAML block after a
+    // failure; the summary as a comment.
+    const std::vector<std::string> lines = lines_of(tap.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "TAP version 14");
+    EXPECT_EQ(lines[1], "1..8");
+    const std::regex point(R"((not )?ok ([0-9]+) - ([a-z0-9/-]+)( # SKIP)?)");
+    std::size_t number = 0, failed = 0, skipped = 0;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::smatch m;
+        if (std::regex_match(lines[i], m, point)) {
+            EXPECT_EQ(std::stoul(m[2]), ++number) << lines[i];
+            skipped += m[4].matched;
+            if (m[1].matched) {
+                ++failed;
+                ASSERT_LT(i + 3, lines.size());
+                EXPECT_EQ(lines[i + 1], "  ---");
+                EXPECT_TRUE(std::regex_match(lines[i + 2],
+                                             std::regex(R"(  message: "expected a refusal; got exit 0")")))
+                    << lines[i + 2];
+                EXPECT_EQ(lines[i + 3], "  ...");
+                i += 3;
+            }
+        } else {
+            EXPECT_EQ(i, lines.size() - 1) << "not TAP: " << lines[i];
+            EXPECT_EQ(lines[i], "# 0 passed, 6 failed, 2 skipped");
+        }
+    }
+    EXPECT_EQ(number, 8u);
+    EXPECT_EQ(failed, 6u);
+    EXPECT_EQ(skipped, 2u);
+
+    if (run("command -v python3").status != 0)
+        GTEST_SKIP() << "no python3 to parse the JUnit XML with";
+    const std::string parse = "import sys, xml.etree.ElementTree as E\n"
+                              "s = E.parse(sys.argv[1]).getroot().find('testsuite')\n"
+                              "print(s.get('tests'), s.get('failures'), s.get('skipped'))\n"
+                              "for c in s.findall('testcase'):\n"
+                              "    f = c.find('failure')\n"
+                              "    print(c.get('name'), 'skipped' if c.find('skipped') is not None else "
+                              "f.get('message') if f is not None else 'passed')\n";
+    const run_result parsed = run("python3 -c " + shell_quoted(parse) + " " + shell_quoted(junit.string()));
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    const std::vector<std::string> rows = lines_of(parsed.out);
+    ASSERT_EQ(rows.size(), 9u) << parsed.out;
+    EXPECT_EQ(rows[0], "8 6 2");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "invalid/label-2048 skipped"), rows.end()) << parsed.out;
+    EXPECT_NE(
+        std::find(rows.begin(), rows.end(), "invalid/label-with-a-plus-sign expected a refusal; got exit 0"),
+        rows.end())
+        << parsed.out;
 }
 
 TEST(Conformance, WritesEveryCaseAndTheCanonicalJsonOfTheValidOnes)
@@ -98,6 +276,62 @@ TEST(Conformance, WritesEveryCaseAndTheCanonicalJsonOfTheValidOnes)
               canonical_json(read_file(dir / "valid/link-to-a-later-state.txt")));
 }
 
+TEST(Conformance, WritingTheSuiteReplacesLinksAndNeverFollowsThem)
+{
+    namespace fs = std::filesystem;
+    const fs::path outside = scratch_dir() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "precious.txt") << "keep me";
+    struct {
+        const char *what;
+        std::function<void(const fs::path &)> plant;
+        bool written;
+    } const cases[] = {
+        {"a link at a case's file",
+         [&](const fs::path &dir) {
+             fs::create_directories(dir / "valid");
+             fs::create_symlink(outside / "precious.txt", dir / "valid/smallest-document.txt");
+         },
+         true},
+        {"a dangling link at a case's JSON",
+         [&](const fs::path &dir) {
+             fs::create_directories(dir / "valid");
+             fs::create_symlink(outside / "made-by-the-link.json", dir / "valid/smallest-document.json");
+         },
+         true},
+        {"a link at the invalid folder",
+         [&](const fs::path &dir) {
+             fs::create_directories(dir);
+             fs::create_directory_symlink(outside, dir / "invalid");
+         },
+         false},
+        {"a file at the valid folder",
+         [&](const fs::path &dir) {
+             fs::create_directories(dir);
+             std::ofstream(dir / "valid") << "x";
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const fs::path dir = scratch_dir() / ("planted $`\"' " + std::to_string(++n));
+        c.plant(dir);
+        const run_result written = conformance("write " + shell_quoted(dir.string()));
+        EXPECT_EQ(written.status, c.written ? 0 : 1) << c.what << written.err;
+        EXPECT_EQ(read_file(outside / "precious.txt"), "keep me") << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << c.what;
+        if (c.written) {
+            EXPECT_FALSE(fs::is_symlink(dir / "valid/smallest-document.txt")) << c.what;
+            EXPECT_EQ(read_file(dir / "valid/smallest-document.txt"), conformance_cases().front().document);
+        } else {
+            EXPECT_NE(written.err.find("is not a folder but a link or a file: refused"), std::string::npos)
+                << written.err;
+        }
+        for (const auto &entry : fs::recursive_directory_iterator(dir))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
 // The document the JSON describes, written back in the format with the given line end.
 std::string document_of(const nlohmann::json &parsed, const std::string &line_end)
 {
@@ -111,7 +345,8 @@ std::string document_of(const nlohmann::json &parsed, const std::string &line_en
         for (const auto &text : state["texts"])
             out += "|" + document_bytes(text.get<std::string>()) + line_end;
         for (const auto &link : state["links"])
-            out += ">" + titles[link.get<std::size_t>()] + ">st_" + std::to_string(link.get<int>()) + line_end;
+            out +=
+                ">" + titles[link.get<std::size_t>()] + ">st_" + std::to_string(link.get<int>()) + line_end;
     }
     return out;
 }
@@ -126,14 +361,17 @@ TEST(Conformance, TheJsonOfTheProgramsDocumentHoldsItByteForByte)
     std::string odd = document;
     const std::size_t text = odd.find("\n|") + 2;
     odd.replace(text, odd.find('\n', text) - text, "A \"q\" \\ \x01 caf\xC3\xA9 \x80\xFF\xE2\x80");
-    for (const auto &[original, line_end] : {std::pair{document, std::string("\n")}, std::pair{crlf, std::string("\r\n")},
-                                            std::pair{odd, std::string("\n")}}) {
+    for (const auto &[original, line_end] :
+         {std::pair{document, std::string("\n")}, std::pair{crlf, std::string("\r\n")},
+          std::pair{odd, std::string("\n")}}) {
         const std::string file = (scratch_dir() / "round-trip.txt").string();
         std::ofstream(file, std::ios::binary) << original;
         const run_result json = run(shell_quoted(STATEGRAPH_CHECK) + " --json " + shell_quoted(file));
         ASSERT_EQ(json.status, 0) << json.err;
         EXPECT_EQ(lines_of(json.out).size(), std::size_t{DOCUMENT_STATES} + 2) << "not one state a line";
-        EXPECT_TRUE(document_of(parse_document_json(json.out), line_end) == original);
+        nlohmann::json parsed;
+        ASSERT_EQ(parse_strict_json(json.out, parsed), "");
+        EXPECT_TRUE(document_of(parsed, line_end) == original);
     }
 }
 

@@ -1,0 +1,104 @@
+#include "run_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::size_t count(const std::vector<case_result> &results, case_verdict verdict)
+{
+    return static_cast<std::size_t>(std::count_if(
+        results.begin(), results.end(), [&](const case_result &r) { return r.verdict == verdict; }));
+}
+
+std::string seconds_text(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+std::string xml_escaped(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string summary(const std::vector<case_result> &results)
+{
+    std::string line = std::to_string(count(results, case_verdict::passed)) + " passed, " +
+                       std::to_string(count(results, case_verdict::failed)) + " failed";
+    if (const std::size_t skipped = count(results, case_verdict::skipped); skipped > 0)
+        line += ", " + std::to_string(skipped) + " skipped";
+    return line;
+}
+
+std::string tap_header(std::size_t cases)
+{
+    return "TAP version 14\n1.." + std::to_string(cases) + "\n";
+}
+
+std::string tap_entry(std::size_t number, const case_result &result)
+{
+    const std::string point = std::to_string(number) + " - " + result.name;
+    switch (result.verdict) {
+    case case_verdict::passed:
+        return "ok " + point + "\n";
+    case case_verdict::skipped:
+        return "ok " + point + " # SKIP\n";
+    default:
+        break;
+    }
+    // The message as a YAML double-quoted string: it is printable ASCII, so only '\' and '"' need
+    // escapes.
+    std::string message;
+    for (char c : result.why) {
+        if (c == '\\' || c == '"')
+            message.push_back('\\');
+        message.push_back(c);
+    }
+    return "not ok " + point + "\n  ---\n  message: \"" + message + "\"\n  ...\n";
+}
+
+std::string junit_report(const std::vector<case_result> &results, double seconds)
+{
+    const std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
+                               std::to_string(count(results, case_verdict::failed)) +
+                               "\" errors=\"0\" skipped=\"" +
+                               std::to_string(count(results, case_verdict::skipped)) + "\" time=\"" +
+                               seconds_text(seconds) + "\"";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"stategraph-conformance\" " + counts +
+        ">\n<testsuite name=\"stategraph-conformance\" " + counts + ">\n";
+    for (const case_result &r : results) {
+        xml += "  <testcase classname=\"stategraph-conformance\" name=\"" + xml_escaped(r.name) +
+               "\" time=\"" + seconds_text(r.seconds) + "\"";
+        if (r.verdict == case_verdict::passed)
+            xml += "/>\n";
+        else if (r.verdict == case_verdict::skipped)
+            xml += "><skipped/></testcase>\n";
+        else
+            xml += "><failure message=\"" + xml_escaped(r.why) + "\"/></testcase>\n";
+    }
+    return xml + "</testsuite>\n</testsuites>\n";
+}

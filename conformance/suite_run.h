@@ -1,0 +1,22 @@
+// `stategraph-conformance run`: the reader run once per case, each run judged, the results reported.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_options {
+    bool json = false;              // a valid case also needs the canonical JSON on standard output
+    bool path = false;              // the case's path as the last argument, standard input empty
+    bool tap = false;               // TAP version 14 on standard output instead of the plain lines
+    double timeout = 10;            // seconds a run may take
+    std::string only;               // a glob: only the cases it matches
+    std::vector<std::string> skip;  // globs: the cases left out
+    std::string junit;              // a file for JUnit XML, or ""
+};
+
+// Runs the reader, first on the smallest valid document (a reader that refuses it cannot show
+// anything by its refusals) and then on every case chosen; prints the results. Returns the exit
+// status: 0 when every case run passed, 1 when one failed or the run could not go on, 2 when no
+// case matches --only (after a usage message). Interrupted by SIGINT, SIGTERM or SIGHUP, it ends
+// the reader's processes, removes its files and ends as that signal would.
+int run_suite(const run_options &options, const std::vector<std::string> &reader, const char *usage);
