@@ -206,8 +206,12 @@ void catch_interruptions()
     struct sigaction action {};
     action.sa_handler = note_interruption;  // no SA_RESTART: a wait is cut short
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    // A signal ignored from the start (SIGINT in a shell's background job) stays ignored.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 bool runner_interrupted()

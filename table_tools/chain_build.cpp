@@ -1,5 +1,6 @@
 // chain-build: turns a corpus text into the chain table that is compiled into the program.
 #include "chain_build_command.h"
+#include "output_files.h"
 
 #ifdef __GLIBC__
 #include <algorithm>
@@ -50,5 +51,6 @@ int main(int argc, char **argv)
 #ifdef __GLIBC__
     keep_memory_in_huge_pages();
 #endif
+    remove_files_on_interruption();
     return chain_build_command(argc, argv, stderr);
 }

@@ -2,15 +2,35 @@
 
 #include "sha256.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
+
+// The files to remove when the process is interrupted, kept where a signal handler may read them:
+// fixed buffers, each published by its flag after its path is in place.
+constexpr int PENDING_FILES = 4;
+char pending_path[PENDING_FILES][PATH_MAX];
+volatile std::sig_atomic_t pending_used[PENDING_FILES];
+
+void remove_pending_and_end(int signal)
+{
+    for (int i = 0; i < PENDING_FILES; ++i)
+        if (pending_used[i] != 0)
+            unlink(pending_path[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 std::string reason(const char *what, const std::string &path)
 {
@@ -54,6 +74,11 @@ new_file::new_file(const std::string &target)
         return;
     }
     temporary = pattern;
+    remove_on_interruption(temporary);
+    // Held until the object goes, past the stream's close, while the file may still be found by name.
+    lock_descriptor = dup(descriptor);
+    if (lock_descriptor >= 0)
+        flock(lock_descriptor, LOCK_EX | LOCK_NB);
     fchmod(descriptor, default_file_mode());
     file = fdopen(descriptor, "wb");
     if (file == nullptr) {
@@ -68,6 +93,10 @@ new_file::~new_file()
         std::fclose(file);
     if (!temporary.empty() && !renamed)
         unlink(temporary.c_str());
+    if (!temporary.empty())
+        keep_on_interruption(temporary);
+    if (lock_descriptor >= 0)
+        ::close(lock_descriptor);
 }
 
 void new_file::write(std::string_view bytes)
@@ -95,6 +124,7 @@ bool new_file::rename_to(const std::string &target)
         return false;
     }
     renamed = true;
+    keep_on_interruption(temporary);
     return true;
 }
 
@@ -187,4 +217,73 @@ std::string data_file_named_by(const std::string &source_path, const std::string
     if (path.substr(prefix.size(), 16).find_first_not_of("0123456789abcdef") != std::string::npos)
         return {};
     return path;
+}
+
+void remove_stale_temporaries(const std::string &target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string stem = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR *listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    const auto of_our_naming = [&](const std::string &name) {
+        if (name.size() != stem.size() + 6 + 4 || !name.starts_with(stem) || !name.ends_with(".tmp"))
+            return false;
+        for (std::size_t i = stem.size(); i < stem.size() + 6; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i])))
+                return false;
+        return true;
+    };
+    while (const dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (!of_our_naming(name))
+            continue;
+        const std::string path = folder + name;
+        const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        struct stat status {};
+        // A run that is alive holds its temporaries locked; one that nobody holds was left behind.
+        if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+            flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            unlink(path.c_str());
+        close(descriptor);
+    }
+    closedir(listing);
+}
+
+void remove_files_on_interruption()
+{
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, signal);
+    // A signal ignored from the start (SIGINT in a shell's background job) stays ignored.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
+}
+
+void remove_on_interruption(const std::string &path)
+{
+    if (path.size() >= PATH_MAX)
+        return;
+    for (int i = 0; i < PENDING_FILES; ++i) {
+        if (pending_used[i] == 0) {
+            std::memcpy(pending_path[i], path.c_str(), path.size() + 1);
+            pending_used[i] = 1;
+            return;
+        }
+    }
+}
+
+void keep_on_interruption(const std::string &path)
+{
+    for (int i = 0; i < PENDING_FILES; ++i)
+        if (pending_used[i] != 0 && path == pending_path[i])
+            pending_used[i] = 0;
 }

@@ -8,8 +8,10 @@
 #include <string_view>
 
 // A file in the making beside its target: created new (O_CREAT|O_EXCL, as mkstemp does) under a
-// unique name that ends in ".tmp", so it follows no link planted in the folder and no other run
-// writes into it. Removed when it goes out of scope unless it was given its final name.
+// unique name, TARGET.XXXXXX.tmp, so it follows no link planted in the folder and no other run
+// writes into it. Removed when it goes out of scope unless it was given its final name, and when
+// the process is interrupted (see remove_files_on_interruption). It is locked (flock) for its
+// whole life, which tells a later run that a file of its naming that nobody holds was left behind.
 class new_file {
   public:
     explicit new_file(const std::string &target);
@@ -34,8 +36,20 @@ class new_file {
   private:
     std::string temporary;
     std::FILE *file = nullptr;
+    int lock_descriptor = -1;
     bool renamed = false;
 };
+
+// Removes the temporaries of new_file's naming beside `target` that no live run holds: those of a
+// run that was killed. Call it holding the folder's lock.
+void remove_stale_temporaries(const std::string &target);
+
+// From now on SIGINT, SIGTERM and SIGHUP remove the files in the making, and any file marked with
+// remove_on_interruption, before the process ends as the signal would.
+void remove_files_on_interruption();
+// Marks a file to remove if the process is interrupted (up to a few at once), or takes the mark back.
+void remove_on_interruption(const std::string &path);
+void keep_on_interruption(const std::string &path);
 
 // An exclusive lock on a folder, held for the object's life, so that runs writing into one folder
 // put their pairs in place one at a time. Other programs are not held back; the files' own checks

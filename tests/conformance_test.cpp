@@ -168,7 +168,8 @@ TEST(Conformance, EveryProcessAReaderStartsEndsWithItsCase)
                                  " && exit 0; exit 1"));
     // Its trap ends it too, but not the runner, which says so.
     EXPECT_EQ(kills_its_group.status, 1);
-    EXPECT_NE(kills_its_group.err.find("(killed by signal 15 (Terminated))"), std::string::npos) << kills_its_group.err;
+    EXPECT_NE(kills_its_group.err.find("(killed by signal 15 (Terminated))"), std::string::npos)
+        << kills_its_group.err;
     EXPECT_FALSE(still_running("sleep 41.5"));
     const run_result hangs =
         conformance("run --timeout 0.5 --only 'invalid/title-of-32*' -- " +
@@ -185,9 +186,10 @@ TEST(Conformance, AnInterruptedRunEndsItsReaderAndRemovesItsFiles)
          {std::pair{"INT", 130}, std::pair{"TERM", 143}, std::pair{"HUP", 129}}) {
         const std::string marker = std::string("sleep 42.") + std::to_string(status);
         const run_result result =
-            run("TMPDIR=" + shell_quoted(temporary.string()) + " " + shell_quoted(STATEGRAPH_CONFORMANCE) +
-                " run -- sh -c " + shell_quoted(marker) + " & runner=$!; sleep 0.5; kill -" + signal +
-                " $runner; wait $runner; echo $?");
+            // (env gives back the SIGINT that a shell's background job starts without.)
+            run("TMPDIR=" + shell_quoted(temporary.string()) + " env --default-signal=INT " +
+                shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- sh -c " + shell_quoted(marker) +
+                " & runner=$!; sleep 0.5; kill -" + signal + " $runner; wait $runner; echo $?");
         EXPECT_EQ(result.out, std::to_string(status) + "\n") << signal << result.err;
         EXPECT_FALSE(still_running(marker)) << signal;
         EXPECT_TRUE(std::filesystem::is_empty(temporary)) << signal;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,8 +151,7 @@ TEST(ChainBuild, RefusesAnOutputThatIsTheCorpusAndLeavesTheCorpusAsItWas)
             << result.err;
         EXPECT_EQ(read_file(dir / c.corpus), SMALL_CORPUS) << c.corpus;
     }
-    EXPECT_EQ(names_in(dir),
-              (std::vector<std::string>{"book.S", "book.txt", "linked.S"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"book.S", "book.txt", "linked.S"}));
 }
 
 // True when the source at `source` names a data file that exists and hashes to its name, with the
@@ -183,21 +182,23 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
         std::function<void(const fs::path &)> prepare;  // in a folder holding c.txt and d.txt
         std::function<run_result(const fs::path &)> act;
         int status;
-        const char *message;  // a part of standard error
+        const char *message;                                 // a part of standard error
         std::function<std::string(const fs::path &)> check;  // "" when all is well
     };
     auto build = [](const char *corpus, const char *options = "") {
         return [corpus, options](const fs::path &dir) {
-            return run("cd " + shell_quoted(dir.string()) + " && " + shell_quoted(CHAIN_BUILD) + " " + options +
-                       " " + corpus + " t.S");
+            return run("cd " + shell_quoted(dir.string()) + " && " + shell_quoted(CHAIN_BUILD) + " " +
+                       options + " " + corpus + " t.S");
         };
     };
     auto only = [](std::vector<std::string> expected) {
         return [expected](const fs::path &dir) mutable {
             std::vector<std::string> names = names_in(dir);
             names.erase(std::remove_if(names.begin(), names.end(),
-                                       [](const std::string &n) { return n.starts_with("t.") && n.ends_with(".bin") &&
-                                                                         n.size() == 2 + 16 + 4; }),
+                                       [](const std::string &n) {
+                                           return n.starts_with("t.") && n.ends_with(".bin") &&
+                                                  n.size() == 2 + 16 + 4;
+                                       }),
                         names.end());
             std::sort(expected.begin(), expected.end());
             return names == expected ? std::string() : "the folder holds other files than expected";
@@ -251,13 +252,15 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
          build("c.txt"), 0, "",
          [&](const fs::path &dir) {
              if (read_file(dir / "t.0123456789abcdef.bin") != "mine" ||
-                 !fs::is_directory(dir / "t.ffffffffffffffff.bin") || !fs::is_symlink(dir / "t.aaaaaaaaaaaaaaaa.bin"))
+                 !fs::is_directory(dir / "t.ffffffffffffffff.bin") ||
+                 !fs::is_symlink(dir / "t.aaaaaaaaaaaaaaaa.bin"))
                  return std::string("a look-alike was removed");
              // The data of the run on d.txt, which the replaced source named, is gone.
              std::size_t data_files = 0;
              for (const std::string &name : names_in(dir))
                  data_files += name.starts_with("t.") && name.ends_with(".bin") && name.size() == 22 &&
-                               fs::is_regular_file(fs::symlink_status(dir / name)) && name != "t.0123456789abcdef.bin";
+                               fs::is_regular_file(fs::symlink_status(dir / name)) &&
+                               name != "t.0123456789abcdef.bin";
              return data_files == 1 ? pair_problem(dir / "t.S") : "the replaced source's data is still there";
          }},
         {"a hand-edited source that names a file elsewhere",
@@ -268,13 +271,15 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
          },
          build("c.txt"), 0, "",
          [&](const fs::path &dir) {
-             return read_file(dir / "keep.bin") == "keep" ? whole_pair_and({"keep.bin"})(dir)
-                                                          : std::string("a file the source named was removed");
+             return read_file(dir / "keep.bin") == "keep"
+                        ? whole_pair_and({"keep.bin"})(dir)
+                        : std::string("a file the source named was removed");
          }},
         {"a failed source step: the output is a folder",
-         [](const fs::path &dir) { fs::create_directory(dir / "t.S"); },
-         build("c.txt"), 1, "cannot write",
-         [&](const fs::path &dir) { return only({"c.txt", "d.txt", "t.S"})(dir); }},
+         [](const fs::path &dir) { fs::create_directory(dir / "t.S"); }, build("c.txt"), 1, "cannot write",
+         [&](const fs::path &dir) {
+             return only({"c.txt", "d.txt", "t.S"})(dir);
+         }},
         {"a failed run leaves the previous pair as it was",
          [&](const fs::path &dir) {
              ASSERT_EQ(build("d.txt")(dir).status, 0);
@@ -293,8 +298,39 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
          [&](const fs::path &dir) {
              return fs::exists(dir / "t.S") ? std::string("a source was placed") : std::string();
          }},
-        {"concurrent runs for two libraries, five times over",
-         [](const fs::path &) {},
+        {"temporaries of a killed run are removed; a user's files of like names are not",
+         [](const fs::path &dir) {
+             for (const char *name : {"t.bin.Ab3dE9.tmp", "t.S.zz9ZZ0.tmp"})
+                 write_file(dir / name, "left by a killed run");
+             write_file(dir / "t.bin.mine.tmp", "mine");
+             fs::create_symlink("c.txt", dir / "t.S.qwerty.tmp");
+         },
+         build("c.txt"), 0, "",
+         [&](const fs::path &dir) {
+             return read_file(dir / "t.bin.mine.tmp") == "mine"
+                        ? whole_pair_and({"t.bin.mine.tmp", "t.S.qwerty.tmp"})(dir)
+                        : std::string("a user's file was removed");
+         }},
+        {"one output spelt three ways keeps one data file",
+         [&](const fs::path &dir) {
+             ASSERT_EQ(build("d.txt")(dir).status, 0);
+             ASSERT_EQ(run("cd " + shell_quoted(dir.string()) + " && " + shell_quoted(CHAIN_BUILD) +
+                           " --order 3 c.txt ./t.S")
+                           .status,
+                       0);
+         },
+         [](const fs::path &dir) {
+             return run("cd " + shell_quoted(dir.string()) + " && " + shell_quoted(CHAIN_BUILD) +
+                        " c.txt ../" + shell_quoted(dir.filename().string()) + "/t.S");
+         },
+         0, "",
+         [&](const fs::path &dir) {
+             const std::string named = data_file_of(dir / "t.S").string();
+             if (named.find("/./") != std::string::npos || named.find("/../") != std::string::npos)
+                 return "the source names " + named;
+             return whole_pair_and({})(dir);
+         }},
+        {"concurrent runs for two libraries, five times over", [](const fs::path &) {},
          [](const fs::path &dir) {
              run_result last;
              for (int round = 0; round < 5; ++round) {
@@ -309,8 +345,7 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
              }
              return last;
          },
-         0, "",
-         [&](const fs::path &dir) { return whole_pair_and({"big.txt"})(dir); }},
+         0, "", [&](const fs::path &dir) { return whole_pair_and({"big.txt"})(dir); }},
     };
     // A corpus that takes long enough to build for two runs to overlap.
     std::string big;
@@ -336,11 +371,75 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         for (const auto &entry : fs::directory_iterator(dir))
-            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp") && !fs::is_symlink(entry.path()))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp") &&
+                         !fs::is_symlink(entry.path()) && entry.path().filename() != "t.bin.mine.tmp")
                 << "a temporary file was left: " << entry.path();
         EXPECT_EQ(c.check(dir), "");
         EXPECT_EQ(read_file(dir / "c.txt"), SMALL_CORPUS);
     }
+}
+
+TEST(ChainBuild, AnInterruptedRunLeavesNoTemporaryAndThePreviousPairAsItWas)
+{
+    const fs::path dir = fresh_dir("interrupted");
+    write_file(dir / "c.txt", SMALL_CORPUS);
+    ASSERT_EQ(chain_build(shell_quoted((dir / "c.txt").string()) + " " + shell_quoted((dir / "t.S").string()))
+                  .status,
+              0);
+    const std::string source = read_file(dir / "t.S");
+    // A corpus that takes about a second to build, interrupted at several points of the run.
+    std::string big;
+    std::uint32_t state = 7;
+    while (big.size() < 6'000'000) {
+        state = state * 1103515245u + 12345u;
+        big.push_back(static_cast<char>((state >> 16) % 7 == 0 ? ' ' : 'A' + (state >> 16) % 26));
+        if ((state >> 20) % 50 == 0)
+            big += ". ";
+    }
+    write_file(dir / "big.txt", big);
+    // Each signal comes as soon as a temporary stands in the folder, while the run writes the table.
+    for (const char *signal : {"INT", "TERM", "HUP"}) {
+        const run_result result =
+            run("cd " + shell_quoted(dir.string()) + " && { env --default-signal=INT " +
+                shell_quoted(CHAIN_BUILD) +
+                " big.txt t.S 2>/dev/null & builder=$!; tries=0; "
+                "while [ -z \"$(find . -maxdepth 1 -name 't.*.tmp' -print -quit)\" ] && [ $tries -lt 200000 "
+                "]; do "
+                "tries=$((tries + 1)); done; kill -" +
+                signal + " $builder; wait $builder; echo $?; }");
+        SCOPED_TRACE(std::string(signal) + ", status " + result.out);
+        EXPECT_NE(result.out, "0\n") << "the run ended before the signal came";
+        for (const std::string &name : names_in(dir))
+            EXPECT_FALSE(name.ends_with(".tmp")) << name;
+        EXPECT_EQ(read_file(dir / "t.S"), source);
+        EXPECT_EQ(pair_problem(dir / "t.S"), "");
+        EXPECT_EQ(names_in(dir).size(), 4u);  // c.txt, big.txt, t.S and its data
+    }
+}
+
+TEST(ChainBuild, TheRegenerateLineIsOneCommandForAPosixShell)
+{
+    const fs::path dir = fresh_dir("regenerate");
+    // Both reach into folders whose names end in '*', so that the paths hold "*/".
+    const std::string corpus = "in*/x$(touch PWNED).txt 'a' \\ `b` \"c\"";
+    const std::string output = "o u*/t's $HOME.S";
+    fs::create_directories(dir / "in*");
+    fs::create_directories(dir / "o u*");
+    write_file(dir / corpus, SMALL_CORPUS);
+    ASSERT_EQ(run("cd " + shell_quoted(dir.string()) + " && " + shell_quoted(CHAIN_BUILD) + " -- " +
+                  shell_quoted(corpus) + " " + shell_quoted(output))
+                  .status,
+              0);
+    const std::string source = read_file(dir / output);
+    const std::size_t start = source.find(" * regenerate: chain-build ");
+    ASSERT_NE(start, std::string::npos);
+    const std::string line = source.substr(start + 27, source.find('\n', start) - start - 27);
+    EXPECT_EQ(line.find("*/"), std::string::npos) << line;
+    // Run as a shell would run it pasted, with printf standing in for chain-build.
+    const run_result words = run("cd " + shell_quoted(dir.string()) + " && printf '[%s]\\n' " + line);
+    EXPECT_EQ(words.out,
+              "[--order]\n[8]\n[--number-for]\n[glibc]\n[--]\n[" + corpus + "]\n[" + output + "]\n");
+    EXPECT_FALSE(fs::exists(dir / "PWNED"));
 }
 
 TEST(ChainBuild, RefusesAsSoonAsItKnowsAndSaysWhy)
@@ -359,12 +458,15 @@ TEST(ChainBuild, RefusesAsSoonAsItKnowsAndSaysWhy)
     } const cases[] = {
         {"an endless corpus", in_dir + shell_quoted(CHAIN_BUILD) + " /dev/zero t.S",
          "chain-build: /dev/zero: the corpus holds a NUL byte at offset 0\n"},
-        {"a corpus larger than any table can come from", in_dir + shell_quoted(CHAIN_BUILD) + " sparse.txt t.S",
-         "chain-build: sparse.txt: the corpus is 3221225472 bytes long; each byte of the text becomes a 4-byte "
+        {"a corpus larger than any table can come from",
+         in_dir + shell_quoted(CHAIN_BUILD) + " sparse.txt t.S",
+         "chain-build: sparse.txt: the corpus is 3221225472 bytes long; each byte of the text becomes a "
+         "4-byte "
          "list entry, so no table within the 1024 MiB limit can come from more than 536870915 bytes\n"},
         {"a current folder that was removed",
          in_dir + "mkdir gone && cd gone && rmdir ../gone && " + shell_quoted(CHAIN_BUILD) + " /dev/null t.S",
-         "chain-build: t.S: cannot tell which folder it is in: No such file or directory; nothing was written\n"},
+         "chain-build: t.S: cannot tell which folder it is in: No such file or directory; nothing was "
+         "written\n"},
         {"a full standard output", shell_quoted(CHAIN_BUILD) + " --version >/dev/full",
          "chain-build: cannot write to standard output: No space left on device\n"},
     };
@@ -396,9 +498,10 @@ TEST(ChainBuild, ATableOfAnotherLayoutStopsTheBuild)
                "#define CHAIN_TABLE_LAYOUT 3\n#define CHAIN_TABLE_LAYOUT_SYMBOL chain_table_layout_3\n");
     const run_result mismatched = assemble("t.S", (dir / "next-layout").string());
     EXPECT_NE(mismatched.status, 0);
-    EXPECT_NE(mismatched.err.find("this table was written by a chain-build for layout 2 of the chain table, and "
-                                  "these sources declare another: rebuild chain-build"),
-              std::string::npos)
+    EXPECT_NE(
+        mismatched.err.find("this table was written by a chain-build for layout 2 of the chain table, and "
+                            "these sources declare another: rebuild chain-build"),
+        std::string::npos)
         << mismatched.err;
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -415,9 +518,11 @@ TEST(ChainBuild, ATableOfAnotherLayoutStopsTheBuild)
     ASSERT_EQ(assemble("older.S", declarations).status, 0);
     const std::string binary(BINARY_DIR);
     auto link = [&](const std::string &object) {
-        return run(in_dir + "c++ -o program " + shell_quoted(binary + "/writer/CMakeFiles/stategraph.dir/main.cpp.o") +
-                   " " + object + " " + shell_quoted(binary + "/writer/libwriter.a") + " " +
-                   shell_quoted(binary + "/readers/libreaders.a") + " " + shell_quoted(binary + "/chain/libchain.a"));
+        return run(in_dir + "c++ -o program " +
+                   shell_quoted(binary + "/writer/CMakeFiles/stategraph.dir/main.cpp.o") + " " + object +
+                   " " + shell_quoted(binary + "/writer/libwriter.a") + " " +
+                   shell_quoted(binary + "/readers/libreaders.a") + " " +
+                   shell_quoted(binary + "/chain/libchain.a"));
     };
     EXPECT_EQ(link("t.S.o").status, 0);
     const run_result unlinked = link("older.S.o");
@@ -453,8 +558,9 @@ TEST(ChainBuild, RefusesListsSomeRandCannotReachAndWarnsWhenCapitalsAreRare)
     const run_result warned =
         chain_build(shell_quoted((dir / "rare.txt").string()) + " " + shell_quoted((dir / "t.S").string()));
     EXPECT_EQ(warned.status, 0) << warned.err;
-    EXPECT_NE(warned.err.find("chain-build: warning: capitals are rare in this table: a walk meets one every "),
-              std::string::npos)
+    EXPECT_NE(
+        warned.err.find("chain-build: warning: capitals are rare in this table: a walk meets one every "),
+        std::string::npos)
         << warned.err;
     EXPECT_NE(warned.err.find(" times as long to write"), std::string::npos) << warned.err;
 
