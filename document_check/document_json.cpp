@@ -62,9 +62,15 @@ void append_json_string(std::string &out, std::string_view bytes)
     out.push_back('"');
 }
 
-json_writer::json_writer(std::FILE *to, document_reader::listener &problems_to) : out(to), problems(problems_to)
+json_writer::json_writer(std::FILE *to, document_reader::listener &problems_to) : out(to), problems(problems_to) {}
+
+// Opens the JSON: not before the first state, so that an input that cannot be read at all leaves
+// nothing on standard output.
+void json_writer::start()
 {
-    std::fputs("{\"states\":[\n", out);
+    if (!started)
+        std::fputs("{\"states\":[\n", out);
+    started = true;
 }
 
 void json_writer::problem(std::uint64_t line, const std::string &what)
@@ -82,6 +88,7 @@ void json_writer::end_state()
 
 void json_writer::state(int number, std::string_view title)
 {
+    start();
     if (open_part != part::none) {
         end_state();
         std::fputs(",\n", out);
@@ -120,6 +127,7 @@ void json_writer::link(int, int to)
 
 void json_writer::close()
 {
+    start();
     end_state();
     std::fputs("\n]}\n", out);
 }

@@ -38,11 +38,13 @@ class json_writer : public document_reader::listener {
     void close();
 
   private:
+    void start();
     void end_state();
 
     std::FILE *out;
     document_reader::listener &problems;
     enum class part { none, texts, links } open_part = part::none;
     bool first_in_part = true;
+    bool started = false;  // the JSON's opening, held back until there is something to write
     std::string buffer;
 };

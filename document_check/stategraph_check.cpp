@@ -6,7 +6,8 @@
 //   stategraph-check --help | --version
 //
 // A valid document: its figures on standard output, status 0. A broken one: the first 20 broken
-// rules as FILE:LINE: what is wrong, then how many more, status 1. Usage and read errors: status 2.
+// rules as FILE:LINE: what is wrong, then how many more, status 1. Usage, read and write errors:
+// status 2.
 #include "command_line.h"
 #include "document_check.h"
 #include "document_json.h"
@@ -48,8 +49,8 @@ const char HELP[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 for a valid document, 1 for a broken one, 2 for a usage error or a file that\n"
-    "cannot be read.\n";
+    "Exit status: 0 for a valid document, 1 for a broken one, 2 for a usage error, a file that\n"
+    "cannot be read, or standard output that cannot be written.\n";
 constexpr std::uint64_t PROBLEMS_SHOWN = 20;
 
 class report_printer : public document_reader::listener {

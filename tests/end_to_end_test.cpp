@@ -128,10 +128,19 @@ TEST(StategraphCheck, UsageAndReadErrorsExitTwoWithAMessage)
         {"a b", "unexpected argument 'b'"},
     };
     for (const auto &c : cases) {
-        const run_result result = run("'" STATEGRAPH_CHECK "' " + c.arguments + " < /dev/null");
-        EXPECT_EQ(result.status, 2) << c.arguments;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        for (const char *mode : {"", "--json ", "--dot "}) {
+            const run_result result = run(std::string("'" STATEGRAPH_CHECK "' ") + mode + c.arguments + " < /dev/null");
+            EXPECT_EQ(result.status, 2) << mode << c.arguments;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "") << mode << c.arguments;  // nothing half-written
+        }
     }
+    // Standard output that cannot be written is a failure of its own, with status 2 as well.
+    const run_result full = run("'" STATEGRAPH_CHECK "' --json < /dev/null > /dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("stategraph-check: cannot write to standard output: No space left on device"),
+              std::string::npos)
+        << full.err;
 }
 
 TEST(StategraphCheck, DotHasANodePerStateAndAnEdgePerLinkLine)

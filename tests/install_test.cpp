@@ -34,6 +34,9 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
               (std::vector<std::string>{"bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance",
                                         "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/README.md",
                                         "share/doc/stategraph/changelog.gz", "share/doc/stategraph/copyright",
+                                        "share/doc/stategraph/docs/building.md", "share/doc/stategraph/docs/speed.md",
+                                        "share/doc/stategraph/docs/table.md",
+                                        "share/doc/stategraph/examples/read_stategraph.py",
                                         "share/man/man1/stategraph-check.1.gz",
                                         "share/man/man1/stategraph-conformance.1.gz", "share/man/man1/stategraph.1.gz",
                                         "share/man/man5/stategraph.5.gz"}));
@@ -53,6 +56,19 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
     }
     EXPECT_NE(read_file(prefix / "share/doc/stategraph/copyright").find("License: Expat\n Permission is hereby"),
               std::string::npos);
+
+    // Every link of the installed README leads to an installed file.
+    const fs::path docs = prefix / "share/doc/stategraph";
+    const std::string readme = read_file(docs / "README.md");
+    std::size_t links = 0;
+    for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
+        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        if (target.starts_with("http") || target.starts_with("#"))
+            continue;
+        ++links;
+        EXPECT_TRUE(fs::is_regular_file(docs / target)) << target;
+    }
+    EXPECT_GE(links, 8u);
 }
 
 // Builds the packages of this build tree into `out`.
