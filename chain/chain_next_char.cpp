@@ -1,4 +1,5 @@
 #include "chain.h"
+#include "chain_step.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +26,8 @@ const void *page_ahead(const void *at)
 
 unsigned char chain_next_char()
 {
-    const chain_node &node = chain_node_at(chain_nodes, static_cast<std::uint32_t>(chain_cursor));
-    const std::int32_t *list = chain_lists + node.next;
-    const std::uint32_t count = node.count;
-    // One draw on every step, also for a one-entry list: the writer's draws share the sequence.
-    const auto draw = static_cast<std::uint32_t>(std::rand());
-    // Most lists have one entry; the remainder would cost a division for nothing.
-    const std::int32_t reached = list[count == 1 ? 0 : draw % count];
+    const std::int32_t reached =
+        chain_step(chain_nodes, chain_lists, chain_cursor, [] { return std::rand(); });
     chain_cursor = reached;
 
     // The next step reads the reached node's list after the next rand, whose lock holds back loads

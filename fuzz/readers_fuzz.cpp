@@ -9,8 +9,17 @@
 
 namespace {
 
-std::string stream;
-std::size_t position = 0;
+// The input as an endless stream: the readers' walk.
+struct looped_input {
+    std::string stream;
+    std::size_t position = 0;
+    unsigned char next_char()
+    {
+        const unsigned char c = static_cast<unsigned char>(stream[position]);
+        position = (position + 1) % stream.size();
+        return c;
+    }
+};
 
 void require(bool holds)
 {
@@ -25,23 +34,15 @@ bool is_letter(unsigned char c)
 
 }  // namespace
 
-// The readers' only source of bytes, here the scripted stream.
-unsigned char chain_next_char()
-{
-    const unsigned char c = static_cast<unsigned char>(stream[position]);
-    position = (position + 1) % stream.size();
-    return c;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    stream.assign(reinterpret_cast<const char *>(data), size);
-    stream += "A.";
-    position = 0;
+    looped_input walk;
+    walk.stream.assign(reinterpret_cast<const char *>(data), size);
+    walk.stream += "A.";
     for (int turn = 0; turn < 8; ++turn) {
         // Exactly the sizes the readers promise to keep within; ASan sees a byte past them.
         auto *title = static_cast<char(*)[TITLE_SIZE]>(std::malloc(TITLE_SIZE));
-        read_title(*title);
+        read_title(walk, *title);
         const std::size_t title_length = strnlen(*title, TITLE_SIZE);
         require(title_length >= 1 && title_length <= TITLE_SIZE - 1);
         for (std::size_t i = 0; i < title_length; ++i)
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::free(title);
 
         auto *sentence = static_cast<char(*)[SENTENCE_SIZE]>(std::malloc(SENTENCE_SIZE));
-        read_sentence(*sentence);
+        read_sentence(walk, *sentence);
         const std::size_t length = strnlen(*sentence, SENTENCE_SIZE);
         require(length >= 1 && length <= SENTENCE_SIZE - 1);
         require((*sentence)[0] >= 'A' && (*sentence)[0] <= 'Z');

@@ -1,6 +1,7 @@
 #include "chain_table_check.h"
 
 #include "c_library_rand.h"
+#include "chain_step.h"
 #include "prefetch.h"
 
 #include <cstdio>
@@ -11,12 +12,6 @@ namespace {
 const chain_node &node_of(const chain_table_view &table, std::uint32_t index)
 {
     return chain_node_at(table.lines, index);
-}
-
-// Entry i of a node's list, once rule 1 is known to hold.
-std::uint32_t entry_of(const chain_table_view &table, const chain_node &node, std::uint32_t i)
-{
-    return static_cast<std::uint32_t>(table.lists[static_cast<std::uint32_t>(node.next) + i]);
 }
 
 // How far ahead the traversals below ask for the lines and lists they will read: a large table's
@@ -259,12 +254,10 @@ chain_table_figures measured(const chain_table_view &table, const std::vector<bo
     // The walk that a run makes, with a fixed generator of the smallest range that C allows (the
     // one of 32-bit Windows), so that the figure is the same wherever the table is measured.
     c_library_rand generator(rand_library::msvcrt);
-    std::uint32_t cursor = 0;
+    std::int32_t cursor = 0;
     for (std::uint32_t step = 0; step < capital_walk_steps; ++step) {
-        const auto draw = static_cast<std::uint32_t>(generator.next());
-        const chain_node &node = node_of(table, cursor);
-        cursor = entry_of(table, node, draw % node.count);
-        if (is_capital(node_of(table, cursor).label))
+        cursor = chain_step(table.lines, table.lists, cursor, [&generator] { return generator.next(); });
+        if (is_capital(node_of(table, static_cast<std::uint32_t>(cursor)).label))
             ++figures.capitals_met;
     }
 

@@ -1,70 +1,71 @@
 #include "document_replay.h"
 
-#include "chain.h"
+#include "chain_step.h"
 #include "document.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-// The program's writer and readers, which this library links, call chain_next_char and rand. The
-// definitions here come first in any program that links the replay, so the walk's own library and
-// the C library's rand are never linked into it: chain_next_char walks the table in the making and
-// notes each node it reaches first, and rand draws what the target's program draws, whatever
-// machine the replay runs on.
-std::int32_t chain_cursor = 0;
+#include <memory>
 
 namespace {
 
-const chain_table_view *replayed = nullptr;
-std::vector<std::uint32_t> *first_visits = nullptr;
-std::vector<bool> reached_before;
-std::uint64_t steps_left = 0;
-c_library_rand generator(rand_library::glibc);
+// The program's walk over the table in the making, drawing what the target's rand draws, that
+// notes each node it reaches for the first time. Past its budget of steps it yields capitals and
+// draws 0, which end every title, sentence and record at once, so the writer runs out quickly.
+class replay_walk {
+  public:
+    replay_walk(const chain_table_view &t, rand_library library, std::uint64_t step_budget,
+                std::vector<std::uint32_t> &visits)
+        : table(t), generator(library), steps_left(step_budget), first_visits(visits),
+          reached_before(t.node_count, false)
+    {
+        reached_before[0] = true;
+    }
 
-struct budget_spent {};
+    unsigned char next_char()
+    {
+        if (steps_left == 0)
+            return 'A';
+        --steps_left;
+        cursor = chain_step(table.lines, table.lists, cursor, [this] { return generator.next(); });
+        const auto reached = static_cast<std::uint32_t>(cursor);
+        if (!reached_before[reached]) {
+            reached_before[reached] = true;
+            first_visits.push_back(reached);
+        }
+        return chain_node_at(table.lines, reached).label;
+    }
+
+    int draw() { return steps_left == 0 ? 0 : generator.next(); }
+
+  private:
+    const chain_table_view &table;
+    c_library_rand generator;
+    std::uint64_t steps_left;
+    std::vector<std::uint32_t> &first_visits;
+    std::vector<bool> reached_before;
+    std::int32_t cursor = 0;
+};
+
+// A page that keeps nothing: the replay wants the walk, not the text.
+struct blank_page {
+    void label_line(int) {}
+    void title_line(const char *) {}
+    void text_line(const char *) {}
+    void link_line(const char *, int) {}
+};
+
+struct titles_of_a_replay {
+    state_titles titles;
+};
 
 }  // namespace
-
-extern "C" int rand() noexcept
-{
-    return generator.next();
-}
-
-unsigned char chain_next_char()
-{
-    if (steps_left == 0)
-        throw budget_spent{};
-    --steps_left;
-    const chain_node node = chain_node_at(replayed->lines, static_cast<std::uint32_t>(chain_cursor));
-    const auto draw = static_cast<std::uint32_t>(generator.next());
-    chain_cursor = replayed->lists[static_cast<std::size_t>(node.next) + draw % node.count];
-    const auto reached = static_cast<std::uint32_t>(chain_cursor);
-    if (!reached_before[reached]) {
-        reached_before[reached] = true;
-        first_visits->push_back(reached);
-    }
-    return chain_node_at(replayed->lines, reached).label;
-}
 
 std::vector<std::uint32_t> document_first_visits(const chain_table_view &table, rand_library library,
                                                  std::uint64_t step_budget)
 {
     std::vector<std::uint32_t> visits{0};
-    std::FILE *sink = std::fopen("/dev/null", "w");
-    if (sink == nullptr)
-        return visits;
-    replayed = &table;
-    first_visits = &visits;
-    reached_before.assign(table.node_count, false);
-    reached_before[0] = true;
-    steps_left = step_budget;
-    chain_cursor = 0;
-    generator = c_library_rand(library);
-    try {
-        write_document(sink);
-    } catch (const budget_spent &) {
-    }
-    std::fclose(sink);
-    std::vector<bool>().swap(reached_before);
+    replay_walk walk(table, library, step_budget, visits);
+    blank_page page;
+    const auto titles = std::make_unique<titles_of_a_replay>();
+    write_document(walk, page, titles->titles);
     return visits;
 }

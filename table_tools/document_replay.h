@@ -14,8 +14,7 @@ inline constexpr std::uint64_t REPLAY_STEP_BUDGET = std::uint64_t{1} << 21;
 
 // Runs the program's own writer and readers over `table`, drawing from `library`'s rand as an
 // unseeded one starts, and returns the nodes in the order that the walk first reaches them, node 0
-// first: the order in which a program built for that library meets them. It stops after
-// `step_budget` steps. The table must keep rules 1 to 3. Returns node 0 alone if the document has
-// nowhere to go (no null device).
+// first: the order in which a program built for that library meets them. It stops walking after
+// `step_budget` steps. The table must keep rules 1 to 3.
 std::vector<std::uint32_t> document_first_visits(const chain_table_view &table, rand_library library,
                                                  std::uint64_t step_budget = REPLAY_STEP_BUDGET);

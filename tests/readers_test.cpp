@@ -1,5 +1,4 @@
 #include "readers.h"
-#include "scripted_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +21,29 @@ struct reader_case {
     std::size_t pulled;  // bytes taken from the stream by all calls together
 };
 
-std::string read(reader kind)
+// A scripted stream in place of the chain's walk.
+struct scripted_walk {
+    std::string stream;
+    std::size_t pulled = 0;
+    unsigned char next_char()
+    {
+        if (pulled >= stream.size()) {
+            ADD_FAILURE() << "a reader pulled past the end of its scripted stream";
+            return '.';
+        }
+        return static_cast<unsigned char>(stream[pulled++]);
+    }
+};
+
+std::string read(scripted_walk &walk, reader kind)
 {
     if (kind == reader::title) {
         char title[TITLE_SIZE];
-        read_title(title);
+        read_title(walk, title);
         return title;
     }
     char sentence[SENTENCE_SIZE];
-    read_sentence(sentence);
+    read_sentence(walk, sentence);
     return sentence;
 }
 
@@ -94,10 +107,10 @@ TEST(Readers, CutTheStreamAsTheRulesSay)
     };
     for (const reader_case &c : cases) {
         SCOPED_TRACE(c.name);
-        script_stream(c.stream);
+        scripted_walk walk{c.stream};
         for (const read_call &call : c.calls)
-            EXPECT_EQ(read(call.kind), call.expected);
-        EXPECT_EQ(bytes_pulled(), c.pulled);
+            EXPECT_EQ(read(walk, call.kind), call.expected);
+        EXPECT_EQ(walk.pulled, c.pulled);
     }
 }
 

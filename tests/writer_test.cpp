@@ -1,6 +1,5 @@
-#include "chain.h"
 #include "document.h"
-#include "scripted_rand.h"
+#include "fixture_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +12,11 @@ namespace {
 
 std::string document_for(std::vector<int> draws)
 {
-    chain_cursor = 0;
-    script_draws(std::move(draws));
+    fixture_walk walk{std::move(draws)};
     std::FILE *out = std::tmpfile();
-    write_document(out);
+    file_page page{out};
+    static state_titles titles;
+    write_document(walk, page, titles);
     std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
