@@ -143,6 +143,22 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, LABEL) = ":ST_5"; }},
         {"invalid/label-2048", false, "the last record is labelled 2048",
          [](document_lines &d) { d.at(2047, LABEL) = ":st_2048"; }},
+        // Numbers that a reader parsing with atoi, strtol or a fixed-width integer, or Python's
+        // int(), which takes "1_0" and digits of other scripts, would take for a state's.
+        {"invalid/label-wrapping-32-bits-to-5", false, "state 5 labelled 4294967301, which is 5 in 32 bits",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_4294967301"; }},
+        {"invalid/label-wrapping-64-bits-to-5", false, "state 5 labelled 18446744073709551621, which is 5 in 64 bits",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_18446744073709551621"; }},
+        {"invalid/label-of-1000-digits", false, "state 5 labelled with a number of 1000 digits",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_1" + std::string(999, '0'); }},
+        {"invalid/label-with-an-underscore", false, "state 10 labelled \"1_0\", which Python's int() reads as 10",
+         [](document_lines &d) { d.at(10, LABEL) = ":st_1_0"; }},
+        {"invalid/label-with-an-arabic-indic-digit", false, "state 5 labelled with U+0665, a 5 that \\d and int() take",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_\xD9\xA5"; }},
+        {"invalid/label-with-a-nul-after-the-number", false, "state 5's label line is \":st_5\" and a NUL",
+         [](document_lines &d) { d.at(5, LABEL) = std::string(":st_5\0", 6); }},
+        {"invalid/label-with-a-tab-after-the-number", false, "the label line \":st_5\" and a tab",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_5\t"; }},
 
         // Titles.
         {"valid/title-of-31-letters", true, "state 7's title has 31 letters, the most allowed",
@@ -170,6 +186,17 @@ const std::vector<description> &descriptions()
          [](document_lines &d) {
              d.at(7, TITLE) = "$A b";
              d.at(7, LINK) = ">A b>st_7";
+         }},
+        {"invalid/title-with-the-kelvin-sign", false,
+         "state 7's title is U+212A, which a case-blind [a-z] in Unicode takes for k",
+         [](document_lines &d) {
+             d.at(7, TITLE) = "$\xE2\x84\xAA";
+             d.at(7, LINK) = ">\xE2\x84\xAA>st_7";
+         }},
+        {"invalid/title-with-a-nul", false, "state 7's title is \"A\", a NUL and \"b\"",
+         [](document_lines &d) {
+             d.at(7, TITLE) = std::string("$A\0b", 4);
+             d.at(7, LINK) = std::string(">A\0b>st_7", 9);
          }},
         {"invalid/title-with-a-non-ascii-letter", false,
          "state 7's title holds an e with an acute accent in UTF-8",
@@ -203,6 +230,43 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, TEXT) = "|A %s%n%% : $ | > >st_1 \" \\ ends here?"; }},
         {"valid/sentence-with-control-bytes", true, "a sentence with the bytes 0x01, 0x1F, 0x7F and a tab",
          [](document_lines &d) { d.at(5, TEXT) = std::string("|A\x01\x1F\x7F\tb"); }},
+        {"valid/sentence-with-bytes-splitlines-splits-at", true,
+         "a sentence with VT, FF, FS, GS, RS, U+0085, U+2028 and U+2029: not line ends here",
+         [](document_lines &d) { d.at(5, TEXT) = "|A\x0B b\x0C c\x1C d\x1D e\x1E f\xC2\x85 g\xE2\x80\xA8 h\xE2\x80\xA9 i."; }},
+        {"valid/sentence-ending-in-white-space", true, "sentences that end in spaces and a tab, kept as they are",
+         [](document_lines &d) {
+             d.at(5, TEXT) = "|A b  ";
+             d.insert(5, TEXT, {"|C\t", "|D \t "});
+         }},
+        // UTF-8: each kind of byte sequence that is not UTF-8 (RFC 3629), beside characters that are,
+        // so that the canonical JSON tells a strict decoder from a lenient one.
+        {"valid/utf8-characters-of-two-three-and-four-bytes", true,
+         "U+0080, U+07FF, U+0800, U+D7FF, U+E000, U+FFFF, U+10000 and U+10FFFF, the ends of each length",
+         [](document_lines &d) {
+             d.at(5, TEXT) = "|A \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF "
+                             "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF caf\xC3\xA9 \xF0\x9F\x98\x80.";
+         }},
+        {"valid/utf8-overlong-forms", true, "overlong forms of NUL, '/' and U+FFFF (C0 80, C1 AF, E0 80 80, F0 8F BF BF)",
+         [](document_lines &d) {
+             d.at(5, TEXT) = "|A \xC0\x80 \xC1\xAF \xE0\x80\x80 \xE0\x9F\xBF \xF0\x80\x80\x80 \xF0\x8F\xBF\xBF \xC3\xA9.";
+         }},
+        {"valid/utf8-encoded-surrogates", true, "surrogates encoded in UTF-8 (ED A0 80 to ED BF BF), alone and as a pair",
+         [](document_lines &d) {
+             d.at(5, TEXT) = "|A \xED\xA0\x80 \xED\xBF\xBF \xED\xA0\xBD\xED\xB8\x80 \xC3\xA9.";
+         }},
+        {"valid/utf8-past-u10ffff", true, "sequences past U+10FFFF (F4 90 80 80, F7 BF BF BF)",
+         [](document_lines &d) { d.at(5, TEXT) = "|A \xF4\x90\x80\x80 \xF7\xBF\xBF\xBF \xF4\x8F\xBF\xBF."; }},
+        {"valid/utf8-bytes-f5-to-ff", true, "the bytes F5 to FF, which never stand in UTF-8, also before continuations",
+         [](document_lines &d) {
+             d.at(5, TEXT) = "|A \xF5 \xF6 \xF7 \xF8\x88\x80\x80\x80 \xF9 \xFA \xFB \xFC\x84\x80\x80\x80\x80 \xFD \xFE \xFF.";
+         }},
+        {"valid/utf8-truncated-sequences", true, "sequences cut short by a space, a letter or the end mark",
+         [](document_lines &d) { d.at(5, TEXT) = "|A \xC3 \xE2\x82x \xF0\x9F\x98 \xE2\x82\xAC \xF0\x9F."; }},
+        {"valid/utf8-lone-continuation-bytes", true, "continuation bytes with no lead (80, BF, 80 80) after a letter",
+         [](document_lines &d) { d.at(5, TEXT) = "|A \x80 b\xBF \x80\x80 \xC3\xA9\xA9."; }},
+        {"valid/utf8-four-byte-character-cut-at-the-limit", true,
+         "a 1023-byte sentence that ends in the first three bytes of a four-byte character",
+         [](document_lines &d) { d.at(5, TEXT) = "|" + sentence(1023, "\xF0\x9F\x98"); }},
         {"invalid/sentence-of-1024-bytes", false, "a sentence of 1024 bytes",
          [](document_lines &d) { d.at(5, TEXT) = "|" + sentence(1024); }},
         {"invalid/sentence-with-an-end-mark-in-the-middle", false,
@@ -256,6 +320,22 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, LINK) = ">A>st_05"; }},
         {"invalid/link-to-state-2048", false, "a link to state 2048, which does not exist",
          [](document_lines &d) { d.at(5, LINK) = ">A>st_2048"; }},
+        {"invalid/link-wrapping-32-bits-to-5", false, "a link to 4294967301, which is 5 in 32 bits",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_4294967301"; }},
+        {"invalid/link-wrapping-64-bits-to-5", false, "a link to 18446744073709551621, which is 5 in 64 bits",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_18446744073709551621"; }},
+        {"invalid/link-past-31-bits", false, "a link to 2147483653, which is negative in a signed 32-bit int",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_2147483653"; }},
+        {"invalid/link-to-a-negative-state", false, "the link line \">A>st_-1\"",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_-1"; }},
+        {"invalid/link-of-1000-digits", false, "a link to a number of 1000 digits",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_1" + std::string(999, '0'); }},
+        {"invalid/link-with-an-underscore", false, "a link to \"1_0\", which Python's int() reads as 10",
+         [](document_lines &d) { d.at(10, LINK) = ">A>st_1_0"; }},
+        {"invalid/link-with-a-fullwidth-digit", false, "a link to U+FF15, a fullwidth 5 that \\d and int() take",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_\xEF\xBC\x95"; }},
+        {"invalid/link-with-a-nul-after-the-number", false, "the link line \">A>st_5\" and a NUL",
+         [](document_lines &d) { d.at(5, LINK) = std::string(">A>st_5\0", 8); }},
         {"invalid/link-with-a-space-after-the-number", false, "the link line \">A>st_5 \"",
          [](document_lines &d) { d.at(5, LINK) = ">A>st_5 "; }},
 
@@ -288,13 +368,192 @@ const std::vector<description> &descriptions()
     return all;
 }
 
+// A document made record by record, for the cases that change many records at once. A record
+// without links of its own links to itself.
+struct record_model {
+    std::string title = "A";
+    std::vector<std::string> texts{"A"};
+    std::vector<int> links;
+};
+
+struct document_model {
+    std::vector<record_model> records = std::vector<record_model>(DOCUMENT_STATE_COUNT);
+    std::string line_end = "\n";
+
+    std::string bytes() const
+    {
+        std::string out;
+        for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
+            const record_model &r = records[static_cast<std::size_t>(k)];
+            out += ":st_" + std::to_string(k) + line_end + "$" + r.title + line_end;
+            for (const std::string &text : r.texts)
+                out += "|" + text + line_end;
+            for (int target : r.links.empty() ? std::vector<int>{k} : r.links)
+                out += ">" + records[static_cast<std::size_t>(target)].title + ">st_" +
+                       std::to_string(target) + line_end;
+        }
+        return out;
+    }
+};
+
+struct model_description {
+    const char *name;
+    bool valid;
+    const char *about;
+    std::function<void(document_model &)> change;
+};
+
+// Counts of lines that a reader's fixed capacity plausibly stops at, with their neighbours.
+const std::vector<std::size_t> &capacity_counts()
+{
+    static const std::vector<std::size_t> counts = {63,   64,   65,   255,   256,   257,
+                                                    4095, 4096, 4097, 65535, 65536, 65537};
+    return counts;
+}
+
+// A title of its own for each state, so that a link's title tells its target.
+void distinct_titles(document_model &d)
+{
+    for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
+        std::string title = "T";
+        for (int n = k; n > 0; n /= 26)
+            title.push_back(static_cast<char>('a' + n % 26));
+        d.records[static_cast<std::size_t>(k)].title = title;
+    }
+}
+
+// The longest lines that each kind may have: a 31-letter title, the link line naming it with the
+// largest number, sentences of 1023 bytes with and without an end mark.
+void longest_lines(document_model &d)
+{
+    d.records[2047].title = "AbcdefghijklmnopqrstuvwxyzABCDE";
+    d.records[1000].links = {2047, 1000};
+    d.records[1000].texts = {sentence(1023), sentence(1023, "?"), sentence(1023, "\xE2\x80")};
+}
+
+// A short sentence of its own: the capital, the number, the end mark. (Built up in steps: GCC 12
+// misreads "B" + std::to_string(n) as an overlapping copy.)
+std::string numbered_sentence(char capital, std::size_t n, char end_mark)
+{
+    std::string text(1, capital);
+    text += std::to_string(n);
+    text.push_back(end_mark);
+    return text;
+}
+
+// A realistic sentence of `size` bytes: words of letters, digits and UTF-8 characters.
+std::string prose(std::size_t size, std::uint32_t seed)
+{
+    static const char *const words[] = {"the",   "whale", "sea", "caf\xC3\xA9", "\xE2\x80\x94",
+                                        "ship,", "1851",  "and", "of",          "\xE2\x80\x9Cyes\xE2\x80\x9D",
+                                        "Ahab;", "deck"};
+    std::string text = "T";
+    while (text.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        text += " ";
+        text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
+    }
+    text.resize(size - 1);
+    return text + ".";
+}
+
+const std::vector<model_description> &model_descriptions()
+{
+    static const std::vector<model_description> all = {
+        // Capacity: what a reader with a fixed table, buffer or counter would cut.
+        {"valid/records-of-63-to-65537-text-lines", true,
+         "states 10 to 21 have 63, 64, 65, 255, 256, 257, 4095, 4096, 4097, 65535, 65536 and 65537 text "
+         "lines",
+         [](document_model &d) {
+             for (std::size_t i = 0; i < capacity_counts().size(); ++i) {
+                 auto &texts = d.records[10 + i].texts;
+                 texts.clear();
+                 for (std::size_t n = 0; n < capacity_counts()[i]; ++n)
+                     texts.push_back(numbered_sentence('B', n, '.'));
+             }
+         }},
+        {"valid/records-of-63-to-65537-link-lines", true,
+         "states 10 to 21 have 63, 64, 65, 255, 256, 257, 4095, 4096, 4097, 65535, 65536 and 65537 links, "
+         "every "
+         "state its own title",
+         [](document_model &d) {
+             distinct_titles(d);
+             for (std::size_t i = 0; i < capacity_counts().size(); ++i)
+                 for (std::size_t n = 0; n < capacity_counts()[i]; ++n)
+                     d.records[10 + i].links.push_back(static_cast<int>((n * 7 + i) % DOCUMENT_STATE_COUNT));
+         }},
+        {"valid/a-state-named-by-67584-links", true, "every record links to state 7 thirty-three times",
+         [](document_model &d) {
+             distinct_titles(d);
+             for (record_model &r : d.records)
+                 r.links.assign(33, 7);
+         }},
+        {"valid/every-state-named-by-64-links", true,
+         "each record has 64 links, and each state is named by 64",
+         [](document_model &d) {
+             distinct_titles(d);
+             for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k)
+                 for (int j = 0; j < 64; ++j)
+                     d.records[static_cast<std::size_t>(k)].links.push_back((k + j * 32) %
+                                                                            DOCUMENT_STATE_COUNT);
+         }},
+        {"valid/document-of-32-mib", true,
+         "16 sentences of 1000 to 1023 bytes in every record, 33 MB in all: past any buffer of a few MiB",
+         [](document_model &d) {
+             std::uint32_t seed = 1;
+             for (record_model &r : d.records) {
+                 r.texts.clear();
+                 for (int n = 0; n < 16; ++n, ++seed)
+                     r.texts.push_back(prose(1000 + seed % 24, seed));
+             }
+         }},
+        // Combinations: edges that a reader may take one at a time and fail together.
+        {"valid/longest-lines", true,
+         "a 31-letter title named by a link to st_2047, and sentences of 1023 bytes",
+         [](document_model &d) { longest_lines(d); }},
+        {"valid/longest-lines-with-cr-lf", true, "the longest lines of each kind, each ended by CR LF",
+         [](document_model &d) {
+             longest_lines(d);
+             d.line_end = "\r\n";
+         }},
+        {"valid/link-from-the-first-state-to-the-last", true,
+         "state 0 links to state 2047, whose title comes last in the file",
+         [](document_model &d) {
+             d.records[2047].title = "Last";
+             d.records[0].links = {2047};
+         }},
+        {"valid/cr-lf-and-65537-texts-and-links-in-the-last-record", true,
+         "CR LF line ends, and state 2047 has 65537 text lines and 65537 links",
+         [](document_model &d) {
+             d.line_end = "\r\n";
+             distinct_titles(d);
+             for (std::size_t n = 0; n < 65537; ++n) {
+                 d.records[2047].texts.push_back(numbered_sentence('C', n, '!'));
+                 d.records[2047].links.push_back(static_cast<int>(n % DOCUMENT_STATE_COUNT));
+             }
+         }},
+    };
+    return all;
+}
+
 }  // namespace
+
+conformance_case smallest_conformance_case()
+{
+    const description &smallest = descriptions().front();
+    return {smallest.name, smallest.valid, smallest.about, smallest_document().bytes()};
+}
 
 std::vector<conformance_case> conformance_cases()
 {
     std::vector<conformance_case> cases;
     for (const description &c : descriptions()) {
         document_lines document = smallest_document();
+        c.change(document);
+        cases.push_back({c.name, c.valid, c.about, document.bytes()});
+    }
+    for (const model_description &c : model_descriptions()) {
+        document_model document;
         c.change(document);
         cases.push_back({c.name, c.valid, c.about, document.bytes()});
     }

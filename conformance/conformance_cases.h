@@ -16,5 +16,8 @@ struct conformance_case {
 // Every case, in a fixed order.
 std::vector<conformance_case> conformance_cases();
 
+// The first of them, valid/smallest-document, alone.
+conformance_case smallest_conformance_case();
+
 // The canonical JSON of a valid document, as stategraph-check --json writes it.
 std::string canonical_json(const std::string &document);

@@ -200,10 +200,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     // A reader that refuses a valid document refuses for a reason of its own (it could not start,
     // it took an option it does not know), and its refusals of the invalid cases would pass.
     {
-        const std::vector<conformance_case> all = conformance_cases();
         reader_command command;
         reader_outcome outcome;
-        const std::string problem = run_case(all.front(), command, outcome);
+        const std::string problem = run_case(smallest_conformance_case(), command, outcome);
         if (runner_interrupted())
             end_interrupted(files);
         if (!problem.empty())

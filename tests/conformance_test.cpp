@@ -117,6 +117,68 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
     }
 }
 
+// Readers with one realistic fault each, which every case as small as the smallest document
+// passes: the example reader with the fault planted in its source.
+TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
+{
+    if (run("command -v python3").status != 0)
+        GTEST_SKIP() << "no python3 to run the example reader with";
+    const std::string example = read_file(EXAMPLE_READER);
+    struct {
+        const char *fault;
+        std::vector<std::pair<std::string, std::string>> replace;  // in the example reader's source
+        const char *caught_by;
+    } const cases[] = {
+        {"a lenient decoder that reads the overlong C0 80 as NUL",
+         {{"return raw.decode(\"utf-8\", \"surrogateescape\")",
+           "return raw.replace(b\"\\xc0\\x80\", b\"\\x00\").decode(\"utf-8\", \"surrogateescape\")"}},
+         "valid/utf8-overlong-forms"},
+        {"a decoder that lets encoded surrogates through",
+         {{"return raw.decode(\"utf-8\", \"surrogateescape\")",
+           "try:\n        return raw.decode(\"utf-8\", \"surrogatepass\")\n    except UnicodeDecodeError:\n"
+           "        return raw.decode(\"utf-8\", \"surrogateescape\")"}},
+         "valid/utf8-encoded-surrogates"},
+        {"numbers that may hold an underscore, which int() skips",
+         {{"NUMBER = rb\"(0|[1-9][0-9]{0,3})\"", "NUMBER = rb\"(0|[1-9][0-9_]{0,3})\""}},
+         "invalid/label-with-an-underscore"},
+        {"labels kept in 32 bits",
+         {{"NUMBER = rb\"(0|[1-9][0-9]{0,3})\"", "NUMBER = rb\"(0|[1-9][0-9]{0,19})\""},
+          {".group(1)) != k:", ".group(1)) % 2**32 != k:"}},
+         "invalid/label-wrapping-32-bits-to-5"},
+        {"lines split where Python's splitlines splits them",
+         {{"lines = data[:-1].split(b\"\\n\")", "lines = re.split(rb\"\\n|\\x0b|\\x0c|\\x1c|\\x1d|\\x1e\", data[:-1])"}},
+         "valid/sentence-with-bytes-splitlines-splits-at"},
+        {"sentences stripped of trailing white space",
+         {{"texts.append(sentence)", "texts.append(sentence.rstrip())"}},
+         "valid/sentence-ending-in-white-space"},
+        {"at most 65535 text lines kept for a state",
+         {{"texts.append(sentence)", "texts.append(sentence) if len(texts) < 65535 else None"}},
+         "valid/records-of-63-to-65537-text-lines"},
+        {"at most 256 links kept for a state",
+         {{"links.append((match.group(1), target, at))",
+           "links.append((match.group(1), target, at)) if len(links) < 256 else None"}},
+         "valid/records-of-63-to-65537-link-lines"},
+        {"no more than 16 MiB of input read",
+         {{"sys.stdin.buffer.read()", "sys.stdin.buffer.read(16 << 20)"}},
+         "valid/document-of-32-mib"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        std::string source = example;
+        for (const auto &[from, to] : c.replace) {
+            const std::size_t at = source.find(from);
+            ASSERT_NE(at, std::string::npos) << c.fault << ": " << from;
+            source.replace(at, from.size(), to);
+        }
+        const std::filesystem::path reader = scratch_dir() / ("planted_" + std::to_string(++n) + ".py");
+        std::ofstream(reader, std::ios::binary) << source;
+        const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) + " -- python3 " +
+                                              shell_quoted(reader.string()));
+        EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
+        EXPECT_EQ(failed_cases(result.out), std::set<std::string>{c.caught_by}) << c.fault << "\n" << result.out;
+    }
+}
+
 TEST(Conformance, AReaderThatCannotRunOrRefusesTheSmallestDocumentStopsTheRun)
 {
     struct {
