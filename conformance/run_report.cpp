@@ -82,11 +82,10 @@ std::string tap_entry(std::size_t number, const case_result &result)
 
 std::string junit_report(const std::vector<case_result> &results, double seconds)
 {
-    const std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(count(results, case_verdict::failed)) +
-                               "\" errors=\"0\" skipped=\"" +
-                               std::to_string(count(results, case_verdict::skipped)) + "\" time=\"" +
-                               seconds_text(seconds) + "\"";
+    const std::string counts =
+        "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
+        std::to_string(count(results, case_verdict::failed)) + "\" errors=\"0\" skipped=\"" +
+        std::to_string(count(results, case_verdict::skipped)) + "\" time=\"" + seconds_text(seconds) + "\"";
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"stategraph-conformance\" " + counts +
         ">\n<testsuite name=\"stategraph-conformance\" " + counts + ">\n";

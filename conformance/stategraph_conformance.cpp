@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "conformance_cases.h"
 #include "suite_files.h"
+#include "suite_fuzz.h"
 #include "suite_run.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ const char USAGE[] =
     "       stategraph-conformance list [--only GLOB]\n"
     "       stategraph-conformance run [--json] [--path] [--timeout S] [--only GLOB] [--skip GLOB]...\n"
     "                                  [--tap] [--junit FILE] -- READER [ARGS...]\n"
+    "       stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--timeout S] [--out DIR]\n"
+    "                                   -- READER [ARGS...]\n"
     "       stategraph-conformance --help | --version\n";
 const char ABOUT[] =
     "\n"
@@ -41,6 +45,9 @@ const char ABOUT[] =
     "reader exits 0, an invalid one when it refuses: exits 1 to 125, 128, or 193 to 255. A signal,\n"
     "exit 126 or 127 (could not run), 129 to 192 (a shell's report of a signal), the time limit or too\n"
     "much output fails the case whatever it expects.\n"
+    "fuzz makes documents, valid and invalid, as records and lines, and gives each to READER and to\n"
+    "the reference reader until they disagree or the time is up; a disagreement is shrunk to a small\n"
+    "document and written to DIR with what each side said. The same seed makes the same documents.\n"
     "\n"
     "      --json           a valid case also needs the canonical JSON on standard output (compared as\n"
     "                       JSON values)\n"
@@ -50,11 +57,15 @@ const char ABOUT[] =
     "      --skip GLOB      leave out the cases that match GLOB (repeatable)\n"
     "      --tap            write TAP version 14 on standard output\n"
     "      --junit FILE     also write the results to FILE as JUnit XML\n"
+    "      --seconds N      fuzz: how long to search (60)\n"
+    "      --seed S         fuzz: the documents' seed, 0 to 2^64 - 1 (a new one each run)\n"
+    "      --out DIR        fuzz: where a disagreement goes (a new folder stategraph-fuzz-* here)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when every case run passed, 1 when one failed, the reader refused the smallest\n"
-    "document, or a file could not be written, 2 for a usage error.\n";
+    "Exit status: 0 when every case run passed (fuzz: no disagreement), 1 when one failed (fuzz: a\n"
+    "disagreement), the reader refused the smallest document, or a file could not be written, 2 for a\n"
+    "usage error.\n";
 
 int fail(const std::string &what)
 {
@@ -115,7 +126,7 @@ int main(int argc, char **argv)
     for (int standard = 0; standard <= 2; ++standard)
         if (fcntl(standard, F_GETFD) < 0 && open("/dev/null", O_RDWR) != standard)
             return EXIT_FAILURE;
-    enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT, VERSION };
+    enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT, SECONDS, SEED, OUT, VERSION };
     const option top_options[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},
@@ -137,10 +148,10 @@ int main(int argc, char **argv)
             return usage_error(stderr, PROGRAM, "write takes one folder", USAGE);
         return write_suite(argv[optind + 1]);
     }
-    if (command != "run" && command != "list")
-        return usage_error(stderr, PROGRAM,
-                           command.empty() ? "say write, list or run" : "unknown command '" + command + "'",
-                           USAGE);
+    if (command != "run" && command != "list" && command != "fuzz")
+        return usage_error(
+            stderr, PROGRAM,
+            command.empty() ? "say write, list, run or fuzz" : "unknown command '" + command + "'", USAGE);
 
     // The command's options, up to the "--" before the reader, whose own options stay its own.
     const option run_options_known[] = {
@@ -157,7 +168,19 @@ int main(int argc, char **argv)
         {"only", required_argument, nullptr, ONLY},
         {nullptr, 0, nullptr, 0},
     };
-    const option *known = command == "list" ? list_options_known : run_options_known;
+    const option fuzz_options_known[] = {
+        {"seconds", required_argument, nullptr, SECONDS},
+        {"seed", required_argument, nullptr, SEED},
+        {"json", no_argument, nullptr, JSON},
+        {"timeout", required_argument, nullptr, TIMEOUT},
+        {"out", required_argument, nullptr, OUT},
+        {nullptr, 0, nullptr, 0},
+    };
+    const option *known = command == "list"   ? list_options_known
+                          : command == "fuzz" ? fuzz_options_known
+                                              : run_options_known;
+    fuzz_options fuzzing;
+    fuzzing.seed = std::random_device{}() * std::uint64_t{0x100000000} + std::random_device{}();
     char **command_argv = argv + optind;
     const int command_argc = argc - optind;
     optind = 0;
@@ -177,11 +200,25 @@ int main(int argc, char **argv)
             chosen.junit = optarg;
             if (chosen.junit.empty())
                 return usage_error(stderr, PROGRAM, "--junit takes a file name", USAGE);
-        } else if (got == TIMEOUT) {
+        } else if (got == TIMEOUT || got == SECONDS) {
             char *end = nullptr;
-            chosen.timeout = std::strtod(optarg, &end);
-            if (*optarg == '\0' || *end != '\0' || !(chosen.timeout > 0) || chosen.timeout > 86400)
-                return usage_error(stderr, PROGRAM, "--timeout takes a number of seconds above 0", USAGE);
+            const double seconds = std::strtod(optarg, &end);
+            if (*optarg == '\0' || *end != '\0' || !(seconds > 0) || seconds > 86400)
+                return usage_error(stderr, PROGRAM,
+                                   std::string(got == TIMEOUT ? "--timeout" : "--seconds") +
+                                       " takes a number of seconds above 0, up to a day",
+                                   USAGE);
+            (got == TIMEOUT ? chosen.timeout : fuzzing.seconds) = seconds;
+        } else if (got == SEED) {
+            char *end = nullptr;
+            errno = 0;
+            fuzzing.seed = std::strtoull(optarg, &end, 10);
+            if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno == ERANGE)
+                return usage_error(stderr, PROGRAM, "--seed takes a whole number from 0 to 2^64 - 1", USAGE);
+        } else if (got == OUT) {
+            fuzzing.out = optarg;
+            if (fuzzing.out.empty())
+                return usage_error(stderr, PROGRAM, "--out takes a folder", USAGE);
         } else {
             return usage_error(stderr, PROGRAM, refused_option(got, command_argv, known), USAGE);
         }
@@ -192,7 +229,12 @@ int main(int argc, char **argv)
         return list_cases(chosen.only);
     }
     if (optind < 2 || std::strcmp(command_argv[optind - 1], "--") != 0 || optind >= command_argc)
-        return usage_error(stderr, PROGRAM, "run needs -- and then the reader's command", USAGE);
+        return usage_error(stderr, PROGRAM, command + " needs -- and then the reader's command", USAGE);
     const std::vector<std::string> reader(command_argv + optind, command_argv + command_argc);
+    if (command == "fuzz") {
+        fuzzing.json = chosen.json;
+        fuzzing.timeout = chosen.timeout;
+        return fuzz_reader(fuzzing, reader);
+    }
     return run_suite(chosen, reader, USAGE);
 }

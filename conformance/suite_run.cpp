@@ -1,15 +1,15 @@
 #include "suite_run.h"
 
+#include "case_files.h"
 #include "command_line.h"
 #include "conformance_cases.h"
 #include "conformance_json.h"
 #include "reader_process.h"
+#include "reader_verdict.h"
 #include "run_report.h"
 #include "suite_files.h"
 
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,68 +20,13 @@
 namespace {
 
 const char PROGRAM[] = "stategraph-conformance";
-constexpr std::size_t ERROR_LINE_SHOWN = 160;  // characters of a reader's standard error in a report
-
-// The first line of what a reader wrote on standard error, in printable ASCII and bounded.
-std::string first_line(const std::string &bytes)
-{
-    static const char HEX[] = "0123456789abcdef";
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\n' && line.size() < ERROR_LINE_SHOWN; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            line.push_back(static_cast<char>(c));
-        } else if (!(c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] == '\n'))) {
-            line += "\\x";
-            line.push_back(HEX[c >> 4]);
-            line.push_back(HEX[c & 15]);
-        }
-    }
-    if (line.size() >= ERROR_LINE_SHOWN)
-        line += "...";
-    return line;
-}
-
-std::string signal_name(int number)
-{
-    const char *name = strsignal(number);
-    return "signal " + std::to_string(number) + (name != nullptr ? std::string(" (") + name + ")" : "");
-}
-
-// How a run that counts as neither an acceptance nor a refusal ended; "" for exit 0 to 125, 128,
-// and 193 to 255. 126 and 127 are a shell's "could not run" and 129 to 192 its report of a signal
-// (128 + its number), so they are crashes too.
-std::string crash(const reader_outcome &run, const reader_command &command)
-{
-    switch (run.how) {
-    case reader_outcome::ending::signalled:
-        return "killed by " + signal_name(run.code);
-    case reader_outcome::ending::timed_out: {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", command.timeout);
-        return std::string("no end within ") + seconds + " s (killed)";
-    }
-    case reader_outcome::ending::printed_too_much:
-        return "printed more than " + std::to_string(command.output_limit) +
-               " bytes on standard output (killed)";
-    case reader_outcome::ending::exited:
-        break;
-    }
-    if (run.code == 126)
-        return "exit 126, a shell's report that the command could not be run";
-    if (run.code == 127)
-        return "exit 127, a shell's report that the command was not found";
-    if (run.code > 128 && run.code <= 128 + 64)
-        return "exit " + std::to_string(run.code) + ", a shell's report of " + signal_name(run.code - 128);
-    return "";
-}
 
 // Why the case failed, or "".
 std::string judged(const conformance_case &c, const reader_outcome &run, const reader_command &command,
                    const std::string &canonical)
 {
     std::string why;
-    const std::string crashed = crash(run, command);
+    const std::string crashed = crash_of(run, command);
     if (c.valid && !crashed.empty())
         why = "expected exit 0; got a crash: " + crashed;
     else if (c.valid && run.code != 0)
@@ -97,47 +42,7 @@ std::string judged(const conformance_case &c, const reader_outcome &run, const r
     return why;
 }
 
-// The run's temporary folder and the case files in it, removed on every way out.
-struct scratch {
-    std::string folder;
-    std::string file;  // the case file there now, or ""
-
-    ~scratch() { clear(); }
-    void clear()
-    {
-        if (!file.empty())
-            unlink(file.c_str());
-        file.clear();
-        if (!folder.empty() && rmdir(folder.c_str()) != 0 && errno == ENOTEMPTY)
-            std::fprintf(stderr, "%s: left %s behind: the reader wrote files of its own there\n", PROGRAM,
-                         folder.c_str());
-        folder.clear();
-    }
-    // Writes the case as a new file of its own; "" or what went wrong.
-    std::string place(const std::string &name, const std::string &bytes)
-    {
-        if (!file.empty())
-            unlink(file.c_str());
-        file = folder + "/" + name.substr(name.rfind('/') + 1) + ".txt";
-        const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const std::string problem = "cannot write " + file + ": " + std::strerror(errno);
-            file.clear();
-            return problem;
-        }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = write(out, bytes.data() + done, bytes.size() - done);
-            if (wrote <= 0 && errno != EINTR)
-                break;
-            done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
-        }
-        const bool closed = close(out) == 0;
-        return done == bytes.size() && closed ? "" : "cannot write " + file + ": " + std::strerror(errno);
-    }
-};
-
-[[noreturn]] void end_interrupted(scratch &files)
+[[noreturn]] void end_interrupted(case_files &files)
 {
     files.clear();
     end_as_interrupted();
@@ -175,14 +80,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         return usage_error(stderr, PROGRAM, "no case matches '" + options.only + "'", usage);
 
     catch_interruptions();
-    scratch files;
-    const char *tmpdir = std::getenv("TMPDIR");
-    std::string pattern = (tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : "/tmp");
-    pattern += "/stategraph-conformance-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return fail("cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                    std::strerror(errno));
-    files.folder = pattern;
+    case_files files;
+    if (std::string problem = files.make_folder(); !problem.empty())
+        return fail(problem);
 
     const auto run_case = [&](const conformance_case &c, reader_command &command, reader_outcome &outcome) {
         if (std::string problem = files.place(c.name, c.document); !problem.empty())
@@ -190,9 +90,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         command.words = reader;
         command.input = "/dev/null";
         if (options.path)
-            command.words.push_back(files.file);
+            command.words.push_back(files.file());
         else
-            command.input = files.file;
+            command.input = files.file();
         command.timeout = options.timeout;
         return run_reader(command, outcome);
     };
@@ -207,16 +107,8 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
             end_interrupted(files);
         if (!problem.empty())
             return fail(problem);
-        if (outcome.how != reader_outcome::ending::exited || outcome.code != 0) {
-            const std::string crashed = crash(outcome, command);
-            std::string what = "the reader does not accept the smallest valid document (" +
-                               (crashed.empty() ? "exit " + std::to_string(outcome.code) : crashed) +
-                               "), so its refusals would prove nothing; nothing was run";
-            what += outcome.error_output.empty()
-                        ? "; it wrote nothing on standard error"
-                        : "; its standard error: " + first_line(outcome.error_output);
-            return fail(what);
-        }
+        if (std::string refused = refusal_of_the_smallest(outcome, command); !refused.empty())
+            return fail(refused);
     }
 
     if (options.tap)

@@ -146,7 +146,8 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
           {".group(1)) != k:", ".group(1)) % 2**32 != k:"}},
          "invalid/label-wrapping-32-bits-to-5"},
         {"lines split where Python's splitlines splits them",
-         {{"lines = data[:-1].split(b\"\\n\")", "lines = re.split(rb\"\\n|\\x0b|\\x0c|\\x1c|\\x1d|\\x1e\", data[:-1])"}},
+         {{"lines = data[:-1].split(b\"\\n\")",
+           "lines = re.split(rb\"\\n|\\x0b|\\x0c|\\x1c|\\x1d|\\x1e\", data[:-1])"}},
          "valid/sentence-with-bytes-splitlines-splits-at"},
         {"sentences stripped of trailing white space",
          {{"texts.append(sentence)", "texts.append(sentence.rstrip())"}},
@@ -172,11 +173,93 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
         }
         const std::filesystem::path reader = scratch_dir() / ("planted_" + std::to_string(++n) + ".py");
         std::ofstream(reader, std::ios::binary) << source;
-        const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) + " -- python3 " +
-                                              shell_quoted(reader.string()));
+        const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) +
+                                              " -- python3 " + shell_quoted(reader.string()));
         EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
-        EXPECT_EQ(failed_cases(result.out), std::set<std::string>{c.caught_by}) << c.fault << "\n" << result.out;
+        EXPECT_EQ(failed_cases(result.out), std::set<std::string>{c.caught_by}) << c.fault << "\n"
+                                                                                << result.out;
     }
+}
+
+// Fuzzes `reader` (a shell command) into a folder of its own; returns what it printed.
+run_result fuzz(const std::string &options, const std::string &reader, const std::filesystem::path &out)
+{
+    return conformance("fuzz " + options + " --out " + shell_quoted(out.string()) + " -- sh -c " +
+                       shell_quoted(reader));
+}
+
+TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
+{
+    const std::string check = shell_quoted(STATEGRAPH_CHECK);
+    struct {
+        const char *fault;
+        std::string reader;
+        std::string options;
+        const char *kind;
+    } const cases[] = {
+        {"labels and links read with Python's int(), which skips an underscore",
+         "sed 's/st_\\([0-9]\\)_\\([0-9]*\\)$/st_\\1\\2/' | " + check, "--seed 7",
+         "the reader accepts a document that the reference refuses"},
+        {"sentences stripped of trailing white space", "sed 's/[ \t]*$//' | " + check + " --json",
+         "--json --seed 3", "the reader "},
+        {"a crash on CR LF line ends", "if od -c | grep -q '\\\\r'; then kill -SEGV $$; fi", "--seed 5",
+         "the reader crashes"},
+    };
+    const std::string smallest = conformance_cases().front().document;
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::filesystem::path out = scratch_dir() / ("fuzz " + std::to_string(++n));
+        std::filesystem::create_directories(out);
+        std::string first_document;
+        for (int round = 0; round < 2; ++round) {
+            const run_result result =
+                fuzz("--seconds 120 " + c.options, c.reader, out / std::to_string(round));
+            EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
+            const std::vector<std::string> lines = lines_of(result.out);
+            ASSERT_EQ(lines.size(), 2u) << c.fault << "\n" << result.out << result.err;
+            EXPECT_TRUE(lines[0].starts_with("seed ")) << lines[0];
+            EXPECT_TRUE(lines[1].starts_with("DISAGREE ")) << lines[1];
+            EXPECT_NE(lines[1].find(c.kind), std::string::npos) << c.fault << "\n" << lines[1];
+            const std::string document = read_file(out / std::to_string(round) / "disagreement.txt");
+            EXPECT_NE(read_file(out / std::to_string(round) / "disagreement.about").find("reference: "),
+                      std::string::npos);
+            if (round == 0) {
+                first_document = document;
+                // Shrunk: a few lines away from the smallest valid document.
+                const std::vector<std::string> got = lines_of(document), base = lines_of(smallest);
+                std::size_t differing =
+                    got.size() > base.size() ? got.size() - base.size() : base.size() - got.size();
+                for (std::size_t i = 0; i < std::min(got.size(), base.size()); ++i)
+                    differing += got[i] != base[i];
+                if (std::string(c.fault).find("CR LF") == std::string::npos) {
+                    EXPECT_LE(differing, 4u) << c.fault;
+                }
+                EXPECT_LT(document.size(), 2 * smallest.size()) << c.fault;
+            } else {
+                EXPECT_TRUE(document == first_document) << c.fault << ": another document for the same seed";
+            }
+        }
+    }
+}
+
+TEST(ConformanceFuzz, TheReferenceAgreesWithItselfAndUsageErrorsExitTwo)
+{
+    const std::string check = shell_quoted(STATEGRAPH_CHECK);
+    const run_result agreed =
+        fuzz("--seconds 3 --json --seed 1", check + " --json", scratch_dir() / "fuzz agreed");
+    EXPECT_EQ(agreed.status, 0) << agreed.out << agreed.err;
+    EXPECT_TRUE(agreed.out.starts_with("seed 1\nno disagreement in ")) << agreed.out;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch_dir() / "fuzz agreed"));
+    for (const char *arguments :
+         {"fuzz --seed x -- true", "fuzz --seed -1 -- true", "fuzz --seconds 0 -- true",
+          "fuzz --out '' -- true", "fuzz true", "fuzz --tap -- true"}) {
+        const run_result refused = conformance(arguments);
+        EXPECT_EQ(refused.status, 2) << arguments;
+        EXPECT_TRUE(refused.err.starts_with("stategraph-conformance: ")) << refused.err;
+    }
+    const run_result stops = conformance("fuzz --seconds 5 -- false");
+    EXPECT_EQ(stops.status, 1);
+    EXPECT_NE(stops.err.find("does not accept the smallest valid document"), std::string::npos) << stops.err;
 }
 
 TEST(Conformance, AReaderThatCannotRunOrRefusesTheSmallestDocumentStopsTheRun)

@@ -1,0 +1,471 @@
+#include "fuzz_document.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int STATES = 2048;
+
+// Line counts that fixed capacities stop at, and their neighbours.
+constexpr std::size_t CAPACITY_COUNTS[] = {63, 64, 65, 255, 256, 257, 4095, 4096, 4097, 65535, 65536, 65537};
+
+struct record {
+    std::string title = "A";
+    std::vector<std::string> texts{"A"};
+    std::vector<int> links;  // empty: a link to itself
+};
+
+// A record's lines without their line ends.
+std::vector<std::string> lines_of(const std::vector<record> &records, int k)
+{
+    const record &r = records[static_cast<std::size_t>(k)];
+    std::vector<std::string> lines = {":st_" + std::to_string(k), "$" + r.title};
+    for (const std::string &text : r.texts)
+        lines.push_back("|" + text);
+    for (int target : r.links.empty() ? std::vector<int>{k} : r.links)
+        lines.push_back(">" + records[static_cast<std::size_t>(target)].title + ">st_" +
+                        std::to_string(target));
+    return lines;
+}
+
+// Where the line (part, index) stands in its record's lines, given the record's text count.
+std::size_t position_of(const fuzz_edit &e, const std::vector<std::string> &lines, std::size_t texts)
+{
+    const std::size_t links = lines.size() > 2 + texts ? lines.size() - 2 - texts : 0;
+    switch (e.part) {
+    case fuzz_edit::line_part::label:
+        return 0;
+    case fuzz_edit::line_part::title:
+        return 1;
+    case fuzz_edit::line_part::text:
+        return 2 + (texts == 0 ? 0 : e.index % texts);
+    case fuzz_edit::line_part::link:
+        return 2 + texts + (links == 0 ? 0 : e.index % links);
+    }
+    return 0;
+}
+
+bool is_line_edit(fuzz_edit::kind what)
+{
+    return what == fuzz_edit::kind::replace || what == fuzz_edit::kind::insert ||
+           what == fuzz_edit::kind::remove || what == fuzz_edit::kind::append;
+}
+
+}  // namespace
+
+std::string fuzz_document::bytes() const
+{
+    std::vector<record> records(STATES);
+    std::string line_end = "\n", before, after;
+    bool final_line_end = true;
+    for (const fuzz_edit &e : edits) {
+        record &r = records[static_cast<std::size_t>(e.state) % STATES];
+        switch (e.what) {
+        case fuzz_edit::kind::texts:
+            r.texts = e.lines;
+            break;
+        case fuzz_edit::kind::every_texts:
+            for (record &each : records)
+                each.texts = e.lines;
+            break;
+        case fuzz_edit::kind::links:
+            r.links = e.targets;
+            break;
+        case fuzz_edit::kind::title:
+            r.title = e.bytes;
+            break;
+        case fuzz_edit::kind::crlf:
+            line_end = "\r\n";
+            break;
+        case fuzz_edit::kind::prefix:
+            before += e.bytes;
+            break;
+        case fuzz_edit::kind::suffix:
+            after += e.bytes;
+            break;
+        case fuzz_edit::kind::no_final_line_end:
+            final_line_end = false;
+            break;
+        default:
+            break;
+        }
+    }
+    std::vector<std::vector<std::string>> lines(STATES);
+    for (int k = 0; k < STATES; ++k)
+        lines[static_cast<std::size_t>(k)] = lines_of(records, k);
+    for (const fuzz_edit &e : edits) {
+        if (!is_line_edit(e.what))
+            continue;
+        const auto k = static_cast<std::size_t>(e.state) % STATES;
+        std::vector<std::string> &block = lines[k];
+        if (block.empty()) {
+            if (e.what == fuzz_edit::kind::insert)
+                block.push_back(e.bytes);
+            continue;
+        }
+        const std::size_t at = std::min(position_of(e, block, records[k].texts.size()), block.size() - 1);
+        if (e.what == fuzz_edit::kind::replace)
+            block[at] = e.bytes;
+        else if (e.what == fuzz_edit::kind::append)
+            block[at] += e.bytes;
+        else if (e.what == fuzz_edit::kind::insert)
+            block.insert(block.begin() + static_cast<std::ptrdiff_t>(at) + 1, e.bytes);
+        else
+            block.erase(block.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::string out = before;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        for (std::size_t i = 0; i < lines[k].size(); ++i) {
+            out += lines[k][i];
+            if (final_line_end || k + 1 < lines.size() || i + 1 < lines[k].size())
+                out += line_end;
+        }
+    return out + after;
+}
+
+std::string fuzz_document::description() const
+{
+    static const char *const names[] = {"texts",  "every-texts", "links",  "title",
+                                        "crlf",   "replace",     "insert", "remove",
+                                        "append", "prefix",      "suffix", "no-final-line-end"};
+    std::string text;
+    for (const fuzz_edit &e : edits) {
+        text += names[static_cast<int>(e.what)];
+        if (e.what != fuzz_edit::kind::crlf && e.what != fuzz_edit::kind::prefix &&
+            e.what != fuzz_edit::kind::suffix && e.what != fuzz_edit::kind::no_final_line_end &&
+            e.what != fuzz_edit::kind::every_texts)
+            text += " state " + std::to_string(e.state % STATES);
+        if (!e.lines.empty())
+            text += ", " + std::to_string(e.lines.size()) + " lines";
+        if (!e.targets.empty())
+            text += ", " + std::to_string(e.targets.size()) + " links";
+        text += "\n";
+    }
+    return text;
+}
+
+std::size_t fuzz_generator::line_count()
+{
+    if (chance(80))
+        return 1 + below(4);
+    return CAPACITY_COUNTS[below(chance(70) ? 6 : std::size(CAPACITY_COUNTS))];
+}
+
+// A sentence that a valid document may hold: a capital, then bytes of every kind but LF, CR and
+// NUL, with an end mark only in the last place, 1 to 1023 bytes with the edges likely.
+std::string fuzz_generator::sentence()
+{
+    static const char *const pieces[] = {" ",
+                                         "the",
+                                         "Whale",
+                                         "a",
+                                         "0",
+                                         "42",
+                                         ",",
+                                         ";",
+                                         ":",
+                                         "$",
+                                         "|",
+                                         ">",
+                                         ">st_5",
+                                         "%s",
+                                         "%n",
+                                         "\\",
+                                         "\"",
+                                         "'",
+                                         "\t",
+                                         "\x01",
+                                         "\x1F",
+                                         "\x7F",
+                                         "\x0B",
+                                         "\x0C",
+                                         "\x1C",
+                                         "\xC2\x85",
+                                         "\xE2\x80\xA8",
+                                         "\xC3\xA9",
+                                         "\xE2\x82\xAC",
+                                         "\xF0\x9F\x98\x80",
+                                         "\xF4\x8F\xBF\xBF",
+                                         "\xEF\xBF\xBF",
+                                         "\xC0\x80",
+                                         "\xC1\xBF",
+                                         "\xE0\x80\x80",
+                                         "\xED\xA0\x80",
+                                         "\xED\xBF\xBF",
+                                         "\xF4\x90\x80\x80",
+                                         "\xF5",
+                                         "\xFF",
+                                         "\x80",
+                                         "\xBF",
+                                         "\xE2\x82",
+                                         "\xF0\x9F\x98",
+                                         "  ",
+                                         "\xE2\x84\xAA",
+                                         "\xD9\xA5"};
+    std::size_t size;
+    switch (below(6)) {
+    case 0:
+        size = 1;
+        break;
+    case 1:
+        size = 1019 + below(5);
+        break;
+    case 2:
+        size = 1 + below(1023);
+        break;
+    default:
+        size = 1 + below(80);
+    }
+    std::string text(1, static_cast<char>('A' + below(26)));
+    while (text.size() < size)
+        text += pieces[below(std::size(pieces))];
+    text.resize(size);
+    if (chance(50) && !text.empty()) {
+        static const char marks[] = ".!?";
+        if (text.size() == 1)
+            text += marks[below(3)];
+        else
+            text.back() = marks[below(3)];
+    }
+    return text;
+}
+
+std::string fuzz_generator::title()
+{
+    const std::size_t size = chance(30) ? 31 : 1 + below(31);
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text.push_back(static_cast<char>((chance(50) ? 'a' : 'A') + below(26)));
+    return text;
+}
+
+// What a hurried reader might take for the number of `state`, or not.
+std::string fuzz_generator::number_like(int state)
+{
+    const std::string k = std::to_string(state);
+    switch (below(16)) {
+    case 0:
+        return "0" + k;
+    case 1:
+        return "+" + k;
+    case 2:
+        return " " + k;
+    case 3:
+        return k + " ";
+    case 4:
+        return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 32));
+    case 5:
+        return "18446744073709" + std::to_string(551616 + state);  // 2^64 + state, for states below 448384
+    case 6:
+        return k.size() > 1 ? k.substr(0, 1) + "_" + k.substr(1) : k + "_";
+    case 7:
+        return "\xD9\xA5";
+    case 8:
+        return "\xEF\xBC\x95";
+    case 9:
+        return k + std::string(1, '\0');
+    case 10:
+        return std::to_string(state + 1);
+    case 11:
+        return "-" + k;
+    case 12:
+        return "";
+    case 13:
+        return k + "\t";
+    case 14:
+        return "2048";
+    default:
+        return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 31));
+    }
+}
+
+fuzz_edit fuzz_generator::valid_edit()
+{
+    fuzz_edit e{};
+    e.state = static_cast<int>(below(STATES));
+    switch (below(chance(1) ? 5 : 4)) {
+    case 0:
+        e.what = fuzz_edit::kind::texts;
+        for (std::size_t n = line_count(); n > 0; --n)
+            e.lines.push_back(n > 8 && chance(90) ? std::string("B.") : sentence());
+        break;
+    case 1:
+        e.what = fuzz_edit::kind::links;
+        for (std::size_t n = line_count(); n > 0; --n)
+            e.targets.push_back(static_cast<int>(chance(20) ? (chance(50) ? 0 : STATES - 1) : below(STATES)));
+        break;
+    case 2:
+        e.what = fuzz_edit::kind::title;
+        e.bytes = title();
+        break;
+    case 3:
+        e.what = fuzz_edit::kind::crlf;
+        break;
+    default:
+        // A large document: past the buffers of a few MiB that a reader might read into.
+        e.what = fuzz_edit::kind::every_texts;
+        for (int n = 0; n < 10; ++n) {
+            std::string text(1, 'L');
+            while (text.size() < 1023)
+                text += " long line";
+            text.resize(1000 + below(24));
+            e.lines.push_back(text);
+        }
+    }
+    return e;
+}
+
+fuzz_edit fuzz_generator::breaking_edit()
+{
+    fuzz_edit e{};
+    e.state = static_cast<int>(below(STATES));
+    e.index = below(4);
+    const std::string k = std::to_string(e.state);
+    using kind = fuzz_edit::kind;
+    using part = fuzz_edit::line_part;
+    static const std::string kinds_of_text_break[] = {
+        "a",    " A",   "\xC3\x89t\xC3\xA9",          "",     std::string("A\0b", 3),
+        "A\rb", "A. B", "A" + std::string(1023, 'b'), "A\nb", "A!b"};
+    switch (below(12)) {
+    case 0:
+    case 1:
+        e.what = kind::replace;
+        e.part = part::label;
+        e.bytes = ":st_" + number_like(e.state);
+        break;
+    case 2:
+        e.what = kind::replace;
+        e.part = part::link;
+        e.bytes = ">A>st_" + number_like(static_cast<int>(below(STATES)));
+        break;
+    case 3: {
+        e.what = kind::title;
+        static const std::string titles[] = {
+            "", std::string(32, 'a'), "A1", "A b", "A\xC3\xA9", "\xE2\x84\xAA", std::string("A\0b", 3)};
+        e.bytes = titles[below(std::size(titles))];
+        break;
+    }
+    case 4:
+        e.what = kind::replace;
+        e.part = part::text;
+        e.bytes = "|" + kinds_of_text_break[below(std::size(kinds_of_text_break))];
+        break;
+    case 5: {
+        e.what = kind::replace;
+        e.part = part::link;
+        static const char *const links[] = {">B>st_", ">A>>st_", ">>st_", ">A", ">A>st_2048", ">A>ST_"};
+        const char *form = links[below(std::size(links))];
+        e.bytes = std::string(form) + (std::string(form).ends_with("st_") ? k : "");
+        break;
+    }
+    case 6:
+        e.what = kind::remove;
+        e.part = static_cast<part>(below(4));
+        break;
+    case 7:
+        e.what = kind::insert;
+        e.part = static_cast<part>(below(4));
+        e.bytes = chance(30) ? "" : chance(50) ? "|A" : chance(50) ? "#A" : ":st_" + k;
+        break;
+    case 8:
+        e.what = kind::append;
+        e.part = static_cast<part>(below(4));
+        e.bytes = chance(50) ? "\r" : chance(50) ? " " : std::string(1, '\0');
+        break;
+    case 9:
+        e.what = kind::prefix;
+        e.bytes = chance(50) ? "\xEF\xBB\xBF" : "\n";
+        break;
+    case 10:
+        e.what = kind::suffix;
+        e.bytes = chance(30) ? "x" : chance(50) ? "\n" : ":st_2048\n$A\n|A\n>A>st_0\n";
+        break;
+    default:
+        e.what = kind::no_final_line_end;
+    }
+    return e;
+}
+
+fuzz_document fuzz_generator::next()
+{
+    fuzz_document document;
+    for (std::size_t n = 1 + below(4); n > 0; --n)
+        document.edits.push_back(valid_edit());
+    if (chance(40))
+        document.edits.push_back(breaking_edit());
+    return document;
+}
+
+fuzz_document shrink(fuzz_document document, const std::function<bool(const fuzz_document &)> &still_shows,
+                     std::size_t tries)
+{
+    const auto attempt = [&](const fuzz_document &smaller) {
+        if (tries == 0)
+            return false;
+        --tries;
+        return still_shows(smaller);
+    };
+    // Fewer edits, each left out in turn until none can be.
+    for (bool progress = true; progress && tries > 0;) {
+        progress = false;
+        for (std::size_t i = document.edits.size(); i-- > 0;) {
+            fuzz_document smaller = document;
+            smaller.edits.erase(smaller.edits.begin() + static_cast<std::ptrdiff_t>(i));
+            if (attempt(smaller)) {
+                document = std::move(smaller);
+                progress = true;
+            }
+        }
+    }
+    // Fewer lines in each edit that has many: keep half, either half, while it still shows.
+    for (std::size_t i = 0; i < document.edits.size(); ++i) {
+        for (bool progress = true; progress && tries > 0;) {
+            progress = false;
+            fuzz_edit &e = document.edits[i];
+            const std::size_t size = std::max(e.lines.size(), e.targets.size());
+            if (size < 2)
+                break;
+            for (int half = 0; half < 2 && !progress; ++half) {
+                fuzz_document smaller = document;
+                fuzz_edit &s = smaller.edits[i];
+                const auto keep = [&](auto &items) {
+                    if (items.size() < 2)
+                        return;
+                    const std::size_t middle = items.size() / 2;
+                    if (half == 0)
+                        items.resize(middle);
+                    else
+                        items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(middle));
+                };
+                keep(s.lines);
+                keep(s.targets);
+                if (attempt(smaller)) {
+                    document = std::move(smaller);
+                    progress = true;
+                }
+            }
+        }
+    }
+    // Shorter sentences: each cut to its first byte and last byte, or to its first half.
+    for (std::size_t i = 0; i < document.edits.size(); ++i) {
+        for (std::size_t line = 0; line < document.edits[i].lines.size() && tries > 0; ++line) {
+            for (bool progress = true; progress && tries > 0;) {
+                progress = false;
+                const std::string text = document.edits[i].lines[line];
+                if (text.size() < 3)
+                    break;
+                for (const std::string &shorter :
+                     {text.substr(0, 1) + text.substr(text.size() - 1), text.substr(0, text.size() / 2)}) {
+                    fuzz_document smaller = document;
+                    smaller.edits[i].lines[line] = shorter;
+                    if (attempt(smaller)) {
+                        document = std::move(smaller);
+                        progress = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return document;
+}

@@ -1,0 +1,68 @@
+// The documents of `stategraph-conformance fuzz`: the smallest valid document with a list of
+// edits, each touching one record (or the file's ends), so that a document is made, mutated and
+// shrunk as records and lines rather than as bytes. Generation takes all its chances from one
+// seeded std::mt19937_64, whose output the C++ standard fixes, so a seed gives the same documents
+// on every platform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+struct fuzz_edit {
+    enum class kind {
+        texts,        // state's text lines become `lines`
+        every_texts,  // every state's text lines become `lines`
+        links,        // state's links go to `targets`
+        title,        // state's title becomes `bytes`, and so does every link's to it
+        crlf,         // every line ends with CR LF
+        replace,      // the line (`part`, `index`) becomes `bytes`
+        insert,       // `bytes` is a new line after the line (`part`, `index`)
+        remove,       // the line (`part`, `index`) goes
+        append,       // `bytes` is appended to the line (`part`, `index`)
+        prefix,       // `bytes` before the first line
+        suffix,       // `bytes` after the last line end
+        no_final_line_end,
+    } what;
+    int state = 0;
+    enum class line_part { label, title, text, link } part = line_part::label;
+    std::size_t index = 0;  // which text or link line, modulo their count
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<int> targets;
+};
+
+struct fuzz_document {
+    std::vector<fuzz_edit> edits;
+
+    std::string bytes() const;
+    // How many edits it holds, and a line that says what each is, for a report.
+    std::string description() const;
+};
+
+class fuzz_generator {
+  public:
+    explicit fuzz_generator(std::uint64_t seed) : random(seed) {}
+    // The next document: most often edits that keep it valid (many lines, long and odd sentences,
+    // titles, links, CR LF), otherwise one more edit that breaks a rule, or seems to.
+    fuzz_document next();
+
+  private:
+    std::uint64_t below(std::uint64_t n) { return random() % n; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+    std::size_t line_count();
+    std::string sentence();
+    std::string title();
+    std::string number_like(int state);
+    fuzz_edit valid_edit();
+    fuzz_edit breaking_edit();
+
+    std::mt19937_64 random;
+};
+
+// Makes `document` as small as it goes while `still_shows` holds of it: fewer edits, then fewer
+// lines in each, then shorter sentences. `still_shows` is called at most `tries` times.
+fuzz_document shrink(fuzz_document document, const std::function<bool(const fuzz_document &)> &still_shows,
+                     std::size_t tries);

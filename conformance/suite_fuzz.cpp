@@ -1,0 +1,265 @@
+#include "suite_fuzz.h"
+
+#include "case_files.h"
+#include "conformance_cases.h"
+#include "conformance_json.h"
+#include "document_check.h"
+#include "fuzz_document.h"
+#include "reader_process.h"
+#include "reader_verdict.h"
+#include "suite_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char PROGRAM[] = "stategraph-conformance";
+using clock_type = std::chrono::steady_clock;
+
+// What the reference reader says of a document.
+struct reference_verdict {
+    bool valid = false;
+    std::string first_problem;  // "line N: what", for an invalid one
+};
+
+reference_verdict reference_of(const std::string &bytes)
+{
+    struct first : document_reader::listener {
+        std::string said;
+        void problem(std::uint64_t line, const std::string &what) override
+        {
+            if (said.empty())
+                said = line == 0 ? what : "line " + std::to_string(line) + ": " + what;
+        }
+    } problems;
+    document_reader reader(problems);
+    reader.read(bytes.data(), bytes.size());
+    reader.finish();
+    return {reader.problems() == 0, problems.said};
+}
+
+enum class disagreement { none, accepts_invalid, refuses_valid, crashes, other_json };
+
+struct judgement {
+    disagreement kind = disagreement::none;
+    std::string reference_said;
+    std::string reader_said;
+};
+
+int fail(const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
+    return EXIT_FAILURE;
+}
+
+class judge {
+  public:
+    judge(const fuzz_options &o, const std::vector<std::string> &r, case_files &f)
+        : options(o), reader(r), files(f)
+    {
+    }
+
+    // Gives the document to both readers; "" and the judgement, or why the reader could not run.
+    std::string of(const std::string &bytes, judgement &result)
+    {
+        result = {};
+        const reference_verdict reference = reference_of(bytes);
+        result.reference_said = reference.valid ? "accepts" : "refuses (" + reference.first_problem + ")";
+        const std::string canonical = reference.valid && options.json ? canonical_json(bytes) : "";
+        if (std::string problem = files.place("fuzzed", bytes); !problem.empty())
+            return problem;
+        reader_command command;
+        command.words = reader;
+        command.input = files.file();
+        command.timeout = options.timeout;
+        command.keep_output = !canonical.empty();
+        command.output_limit = 8 * canonical.size() + (std::size_t{1} << 20);
+        reader_outcome outcome;
+        if (std::string problem = run_reader(command, outcome); !problem.empty())
+            return problem;
+        const std::string crashed = crash_of(outcome, command);
+        if (!crashed.empty()) {
+            result.kind = disagreement::crashes;
+            result.reader_said = "crashes: " + crashed;
+        } else if (outcome.code == 0) {
+            result.reader_said = "accepts";
+            if (!reference.valid) {
+                result.kind = disagreement::accepts_invalid;
+            } else if (!canonical.empty()) {
+                if (std::string difference = json_difference(canonical, outcome.output);
+                    !difference.empty()) {
+                    result.kind = disagreement::other_json;
+                    result.reader_said = "accepts, but " + difference;
+                }
+            }
+        } else {
+            result.reader_said = "refuses (exit " + std::to_string(outcome.code) + ")";
+            if (reference.valid)
+                result.kind = disagreement::refuses_valid;
+        }
+        if (!outcome.error_output.empty())
+            result.reader_said += "; standard error: " + first_line(outcome.error_output);
+        return "";
+    }
+
+  private:
+    const fuzz_options &options;
+    const std::vector<std::string> &reader;
+    case_files &files;
+};
+
+const char *in_words(disagreement kind)
+{
+    switch (kind) {
+    case disagreement::accepts_invalid:
+        return "the reader accepts a document that the reference refuses";
+    case disagreement::refuses_valid:
+        return "the reader refuses a document that the reference accepts";
+    case disagreement::crashes:
+        return "the reader crashes";
+    case disagreement::other_json:
+        return "the reader prints other JSON than the reference";
+    default:
+        return "no disagreement";
+    }
+}
+
+// The folder for what was found: the one named, made where it is missing, or a new one here.
+std::string open_out_folder(const std::string &named, std::string &folder, int &descriptor)
+{
+    folder = named;
+    if (folder.empty()) {
+        std::string pattern = "stategraph-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return std::string("cannot make a folder here: ") + std::strerror(errno);
+        folder = pattern;
+    } else if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        return "cannot make the folder " + folder + ": " + std::strerror(errno);
+    }
+    descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return descriptor < 0 ? "cannot open the folder " + folder + ": " + std::strerror(errno) : "";
+}
+
+}  // namespace
+
+int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &reader)
+{
+    // A folder named for the findings is made (or found) first, so that a name that cannot serve
+    // is said before the search rather than after it.
+    std::string folder;
+    int out = -1;
+    if (!options.out.empty())
+        if (std::string problem = open_out_folder(options.out, folder, out); !problem.empty())
+            return fail(problem);
+    std::printf("seed %llu\n", static_cast<unsigned long long>(options.seed));
+    std::fflush(stdout);
+    catch_interruptions();
+    case_files files;
+    if (std::string problem = files.make_folder(); !problem.empty())
+        return fail(problem);
+    const auto interrupted = [&files] {
+        if (runner_interrupted()) {
+            files.clear();
+            end_as_interrupted();
+        }
+    };
+
+    {
+        const conformance_case smallest = smallest_conformance_case();
+        if (std::string problem = files.place(smallest.name, smallest.document); !problem.empty())
+            return fail(problem);
+        reader_command command;
+        command.words = reader;
+        command.input = files.file();
+        command.timeout = options.timeout;
+        reader_outcome outcome;
+        const std::string problem = run_reader(command, outcome);
+        interrupted();
+        if (!problem.empty())
+            return fail(problem);
+        if (std::string refused = refusal_of_the_smallest(outcome, command); !refused.empty())
+            return fail(refused);
+    }
+
+    judge judged(options, reader, files);
+    fuzz_generator generator(options.seed);
+    const auto started = clock_type::now();
+    const auto deadline = started + std::chrono::duration<double>(options.seconds);
+    std::size_t tried = 0;
+    fuzz_document found;
+    judgement first;
+    while (clock_type::now() < deadline) {
+        fuzz_document document = generator.next();
+        ++tried;
+        const std::string problem = judged.of(document.bytes(), first);
+        interrupted();
+        if (!problem.empty())
+            return fail(problem);
+        if (first.kind != disagreement::none) {
+            found = std::move(document);
+            break;
+        }
+    }
+    const double searched = std::chrono::duration<double>(clock_type::now() - started).count();
+    if (first.kind == disagreement::none) {
+        files.clear();
+        if (out >= 0)
+            close(out);
+        std::printf("no disagreement in %zu documents, %.0f s\n", tried, searched);
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+
+    // The same kind of disagreement on a smaller document, for at most half the time given again.
+    const auto shrink_deadline = clock_type::now() + std::chrono::duration<double>(options.seconds / 2);
+    std::string run_problem;
+    judgement last = first;
+    const fuzz_document shrunk = shrink(
+        found,
+        [&](const fuzz_document &smaller) {
+            if (!run_problem.empty() || clock_type::now() >= shrink_deadline)
+                return false;
+            judgement now;
+            run_problem = judged.of(smaller.bytes(), now);
+            interrupted();
+            if (now.kind != first.kind)
+                return false;
+            last = now;
+            return true;
+        },
+        400);
+    files.clear();
+    if (!run_problem.empty())
+        return fail(run_problem);
+
+    if (out < 0)
+        if (std::string problem = open_out_folder(options.out, folder, out); !problem.empty())
+            return fail(problem);
+    const std::string bytes = shrunk.bytes();
+    const std::string about = std::string(in_words(first.kind)) + "\nreference: " + last.reference_said +
+                              "\nreader: " + last.reader_said + "\nseed " + std::to_string(options.seed) +
+                              ", document " + std::to_string(tried) + ", shrunk from " +
+                              std::to_string(found.edits.size()) + " to " +
+                              std::to_string(shrunk.edits.size()) +
+                              " edits of the smallest valid document:\n" + shrunk.description();
+    std::string problem = replace_file_in(out, "disagreement.txt", bytes);
+    if (problem.empty())
+        problem = replace_file_in(out, "disagreement.about", about);
+    close(out);
+    if (!problem.empty())
+        return fail(folder + "/: " + problem);
+    std::printf(
+        "DISAGREE %s/disagreement.txt: %s (reference: %s; reader: %s); %zu bytes, %zu edits; document %zu, "
+        "%.0f s\n",
+        folder.c_str(), in_words(first.kind), last.reference_said.c_str(), last.reader_said.c_str(),
+        bytes.size(), shrunk.edits.size(), tried, searched);
+    std::fflush(stdout);
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,22 @@
+// `stategraph-conformance fuzz`: documents made and mutated as records and lines, each given to the
+// reader and to the reference reader (this program's own, in process), until the two disagree or
+// the time is up; a disagreement is shrunk to a small document and written out with what each
+// side said.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct fuzz_options {
+    double seconds = 60;     // how long to search
+    std::uint64_t seed = 0;  // the documents' seed
+    bool json = false;       // compare the JSON of the documents both accept
+    double timeout = 10;     // seconds a run of the reader may take
+    std::string out;         // the folder for what is found; "" for a new one in the current folder
+};
+
+// Returns 0 when no disagreement was found, 1 when one was (or the reader does not accept the
+// smallest valid document, or a file could not be written). Interrupted by SIGINT, SIGTERM or
+// SIGHUP, it ends the reader's processes, removes its files and ends as that signal would.
+int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &reader);
