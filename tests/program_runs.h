@@ -36,6 +36,19 @@ std::string document_problem(const std::string &document);
 inline constexpr char DEFAULT_CORPUS_SHA256[] =
     "95d776ba80b09137fe4256180d88cc7713ee5a462b0e8e82ff6d77d7244a25a1";
 
+// stategraph-scale's documents of the default table, the same on every platform: its arguments and
+// the SHA-256 of what it writes.
+struct pinned_scale_document {
+    const char *arguments;
+    const char *sha256;
+};
+inline constexpr pinned_scale_document PINNED_SCALE_DOCUMENTS[] = {
+    {"1M", "8ed11d29dc838399570d885d319620ad4bee66814ac218281664ac7b69e4c7bb"},
+    {"10M", "b4017bba7f905d246f698d9d998ceb5be8bcd764858a2f8691e6a24f214b9b68"},
+    {"--crlf 1M", "a15ee908a0e536255dba0f0ca6ee8d72774ac217e8ebeb0cf3b5255561ef2d78"},
+    {"--seed 2 1M", "bbf399715bcd0bf2fcb6aef554022261d9c495e87ef8a0b69f8c56d1fa29a3f9"},
+};
+
 // Why a build's table is not the default one (order 8 of the default corpus), as chain-inspect's
 // figures tell; "" when it is.
 std::string not_the_default_table(const std::string &inspect_output);
