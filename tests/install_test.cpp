@@ -31,15 +31,15 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     // The table tools serve those who build the program, and stay in the build tree.
     EXPECT_EQ(files_under(prefix),
-              (std::vector<std::string>{"bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance",
-                                        "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/README.md",
-                                        "share/doc/stategraph/changelog.gz", "share/doc/stategraph/copyright",
-                                        "share/doc/stategraph/docs/building.md", "share/doc/stategraph/docs/speed.md",
-                                        "share/doc/stategraph/docs/table.md",
-                                        "share/doc/stategraph/examples/read_stategraph.py",
-                                        "share/man/man1/stategraph-check.1.gz",
-                                        "share/man/man1/stategraph-conformance.1.gz", "share/man/man1/stategraph.1.gz",
-                                        "share/man/man5/stategraph.5.gz"}));
+              (std::vector<std::string>{
+                  "bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance",
+                  "bin/stategraph-scale", "share/doc/stategraph/CHANGELOG.md",
+                  "share/doc/stategraph/README.md", "share/doc/stategraph/changelog.gz",
+                  "share/doc/stategraph/copyright", "share/doc/stategraph/docs/building.md",
+                  "share/doc/stategraph/docs/speed.md", "share/doc/stategraph/docs/table.md",
+                  "share/doc/stategraph/examples/read_stategraph.py", "share/man/man1/stategraph-check.1.gz",
+                  "share/man/man1/stategraph-conformance.1.gz", "share/man/man1/stategraph-scale.1.gz",
+                  "share/man/man1/stategraph.1.gz", "share/man/man5/stategraph.5.gz"}));
 
     const run_result document = run(shell_quoted((prefix / "bin/stategraph").string()));
     EXPECT_EQ(document.status, 0);
@@ -48,14 +48,16 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("stategraph-check ") + STATEGRAPH_VERSION + "\n");
     // Stripped of symbols and of the compiler's comments, as Debian strips its programs.
-    for (const char *program : {"bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance"}) {
+    for (const char *program :
+         {"bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance", "bin/stategraph-scale"}) {
         const run_result sections = run("readelf -S " + shell_quoted((prefix / program).string()));
         ASSERT_EQ(sections.status, 0) << sections.err;
         EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program;
         EXPECT_EQ(sections.out.find(".comment"), std::string::npos) << program;
     }
-    EXPECT_NE(read_file(prefix / "share/doc/stategraph/copyright").find("License: Expat\n Permission is hereby"),
-              std::string::npos);
+    EXPECT_NE(
+        read_file(prefix / "share/doc/stategraph/copyright").find("License: Expat\n Permission is hereby"),
+        std::string::npos);
 
     // Every link of the installed README leads to an installed file.
     const fs::path docs = prefix / "share/doc/stategraph";
@@ -102,10 +104,11 @@ TEST(Package, TheDebianPackageHoldsTheProgramsWithItsVersionAndDependencies)
 
     const run_result listing =
         run("dpkg-deb -c " + shell_quoted(deb.string()) + " | awk '{print $6}' | sort");
-    for (const char *file : {"./usr/bin/stategraph", "./usr/bin/stategraph-check", "./usr/bin/stategraph-conformance",
-                             "./usr/share/man/man1/stategraph.1.gz",
-                             "./usr/share/man/man5/stategraph.5.gz", "./usr/share/doc/stategraph/copyright",
-                             "./usr/share/doc/stategraph/changelog.gz"})
+    for (const char *file :
+         {"./usr/bin/stategraph", "./usr/bin/stategraph-check", "./usr/bin/stategraph-conformance",
+          "./usr/bin/stategraph-scale", "./usr/share/man/man1/stategraph-scale.1.gz",
+          "./usr/share/man/man1/stategraph.1.gz", "./usr/share/man/man5/stategraph.5.gz",
+          "./usr/share/doc/stategraph/copyright", "./usr/share/doc/stategraph/changelog.gz"})
         EXPECT_NE(listing.out.find(std::string(file) + "\n"), std::string::npos) << file << " in\n"
                                                                                  << listing.out;
     for (const char *absent : {"test", "fuzz", "chain-build", "chain-inspect"})
@@ -119,7 +122,8 @@ TEST(Package, TheDebianPackageHoldsTheProgramsWithItsVersionAndDependencies)
         // Errors and warnings fail; so does any sign of a binary built without Debian's hardening.
         const run_result lint = run("lintian --info " + shell_quoted(deb.string()) + " 2>/dev/null");
         for (const std::string &tag : lines_of(lint.out))
-            EXPECT_TRUE(!tag.starts_with("E:") && !tag.starts_with("W:") && tag.find("hardening") == std::string::npos)
+            EXPECT_TRUE(!tag.starts_with("E:") && !tag.starts_with("W:") &&
+                        tag.find("hardening") == std::string::npos)
                 << tag;
     }
 
@@ -152,11 +156,13 @@ TEST(ManPages, PassMandocAndGroffWithoutAWord)
         EXPECT_EQ(typeset.out + typeset.err, "") << page;
         // Every page names the installed ones in SEE ALSO, and says how it ends where it takes options.
         const std::string text = read_file(entry.path());
-        for (const char *other : {"stategraph (1)", "stategraph-check (1)", "stategraph-conformance (1)", "stategraph (5)"}) {
+        for (const char *other : {"stategraph (1)", "stategraph-check (1)", "stategraph-conformance (1)",
+                                  "stategraph-scale (1)", "stategraph (5)"}) {
             const std::string name = std::string(other).substr(0, std::string(other).find(' '));
             const std::string section = std::string(other).substr(std::string(other).find('(') + 1, 1);
             if (entry.path().filename() != name + "." + section) {
-                EXPECT_NE(text.find(".BR " + std::string(other)), std::string::npos) << page << " lacks " << other;
+                EXPECT_NE(text.find(".BR " + std::string(other)), std::string::npos)
+                    << page << " lacks " << other;
             }
         }
         if (extension == ".1") {
@@ -164,7 +170,7 @@ TEST(ManPages, PassMandocAndGroffWithoutAWord)
             EXPECT_NE(text.find(".SH EXAMPLES"), std::string::npos) << page;
         }
     }
-    EXPECT_EQ(checked, 6u);
+    EXPECT_EQ(checked, 7u);
 }
 
 }  // namespace

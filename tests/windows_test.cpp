@@ -183,7 +183,8 @@ TEST_P(WindowsBuild, CheckerReadsStandardInputAndFilesAsTheSameBytes)
         const std::string windows_path = "Z:" + file.string();
         const std::string expected_sha256 = "SHA-256: " + sha256_of(*document) + "\n";
         for (const std::string &arguments :
-             {"< " + shell_quoted(file.string()), "- < " + shell_quoted(file.string()), shell_quoted(windows_path)}) {
+             {"< " + shell_quoted(file.string()), "- < " + shell_quoted(file.string()),
+              shell_quoted(windows_path)}) {
             SCOPED_TRACE(arguments);
             const run_result checked = run(under_wine(GetParam(), "stategraph-check.exe", arguments));
             EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
@@ -191,8 +192,10 @@ TEST_P(WindowsBuild, CheckerReadsStandardInputAndFilesAsTheSameBytes)
             EXPECT_NE(figures.find("line ends: CR LF\n"), std::string::npos) << figures;
             EXPECT_NE(figures.find(expected_sha256), std::string::npos) << figures;
             if (pinned && document == &pristine) {
-                EXPECT_NE(figures.find(std::string("SHA-256: ") + WINDOWS_DOCUMENT_SHA256), std::string::npos);
-                EXPECT_NE(figures.find("known document: the Windows (MSVCRT) build"), std::string::npos) << figures;
+                EXPECT_NE(figures.find(std::string("SHA-256: ") + WINDOWS_DOCUMENT_SHA256),
+                          std::string::npos);
+                EXPECT_NE(figures.find("known document: the Windows (MSVCRT) build"), std::string::npos)
+                    << figures;
             }
         }
     }
@@ -235,6 +238,22 @@ TEST_P(WindowsBuild, InspectDumpsTheLinuxTableNumberedForItsOwnRand)
                   table, [&] { return static_cast<std::uint32_t>(msvcrt.next()); },
                   without_cr_before_lf(document().out)),
               "");
+}
+
+// Its own random source and a table whose lists keep their order under any numbering: the sized
+// documents are the bytes pinned on Linux.
+TEST_P(WindowsBuild, ScaleWritesTheBytesPinnedOnEveryPlatform)
+{
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
+    const run_result inspect = run(under_wine(GetParam(), "chain-inspect.exe"));
+    if (const std::string why = not_the_default_table(without_cr_before_lf(inspect.out)); !why.empty())
+        GTEST_SKIP() << why;
+    for (const pinned_scale_document &pinned : PINNED_SCALE_DOCUMENTS) {
+        const run_result written = run(under_wine(GetParam(), "stategraph-scale.exe", pinned.arguments));
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(sha256_of(written.out), pinned.sha256) << pinned.arguments;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(BUILDS),
