@@ -45,6 +45,83 @@ std::size_t position_of(const fuzz_edit &e, const std::vector<std::string> &line
     return 0;
 }
 
+// What a hurried reader might take for the number of `state`, or not: form 0 to NUMBER_FORMS - 1.
+std::string number_like(int state, std::size_t form)
+{
+    const std::string k = std::to_string(state);
+    switch (form) {
+    case 0:
+        return "0" + k;
+    case 1:
+        return "+" + k;
+    case 2:
+        return " " + k;
+    case 3:
+        return k + " ";
+    case 4:
+        return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 32));
+    case 5:
+        return "18446744073709" + std::to_string(551616 + state);  // 2^64 + state, for states below 448384
+    case 6:
+        return k.size() > 1 ? k.substr(0, 1) + "_" + k.substr(1) : k + "_";
+    case 7:
+        return "\xD9\xA5";
+    case 8:
+        return "\xEF\xBC\x95";
+    case 9:
+        return k + std::string(1, '\0');
+    case 10:
+        return std::to_string(state + 1);
+    case 11:
+        return "-" + k;
+    case 12:
+        return "";
+    case 13:
+        return k + "\t";
+    case 14:
+        return "2048";
+    default:
+        return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 31));
+    }
+}
+
+// The ways to break a rule that the generator knows, in sections: each section's forms in turn.
+constexpr std::size_t NUMBER_FORMS = 16;
+const std::string TITLE_BREAKS[] = {
+    "", std::string(32, 'a'), "A1", "A b", "A\xC3\xA9", "\xE2\x84\xAA", std::string("A\0b", 3)};
+const std::string TEXT_BREAKS[] = {"a",
+                                   " A",
+                                   "\xC3\x89t\xC3\xA9",
+                                   "",
+                                   std::string("A\0b", 3),
+                                   "A\rb",
+                                   "A. B",
+                                   std::string(1, 'A').append(1023, 'b'),
+                                   "A\nb",
+                                   "A!b"};
+const char *const LINK_FORMS[] = {">B>st_", ">A>>st_", ">>st_", ">A", ">A>st_2048", ">A>ST_"};
+const char *const INSERTED[] = {"", "|A", "#A", ":st_"};
+const std::string APPENDED[] = {"\r", " ", std::string(1, '\0')};
+const char *const PREFIXES[] = {"\xEF\xBB\xBF", "\n"};
+const char *const SUFFIXES[] = {"x", "\n", ":st_2048\n$A\n|A\n>A>st_0\n"};
+constexpr std::size_t SECTIONS[] = {NUMBER_FORMS,
+                                    NUMBER_FORMS,
+                                    std::size(TITLE_BREAKS),
+                                    std::size(TEXT_BREAKS),
+                                    std::size(LINK_FORMS),
+                                    4,
+                                    std::size(INSERTED),
+                                    std::size(APPENDED),
+                                    std::size(PREFIXES),
+                                    std::size(SUFFIXES),
+                                    1};
+constexpr std::size_t BREAKING_FORMS = [] {
+    std::size_t all = 0;
+    for (std::size_t n : SECTIONS)
+        all += n;
+    return all;
+}();
+
 bool is_line_edit(fuzz_edit::kind what)
 {
     return what == fuzz_edit::kind::replace || what == fuzz_edit::kind::insert ||
@@ -239,46 +316,6 @@ std::string fuzz_generator::title()
     return text;
 }
 
-// What a hurried reader might take for the number of `state`, or not.
-std::string fuzz_generator::number_like(int state)
-{
-    const std::string k = std::to_string(state);
-    switch (below(16)) {
-    case 0:
-        return "0" + k;
-    case 1:
-        return "+" + k;
-    case 2:
-        return " " + k;
-    case 3:
-        return k + " ";
-    case 4:
-        return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 32));
-    case 5:
-        return "18446744073709" + std::to_string(551616 + state);  // 2^64 + state, for states below 448384
-    case 6:
-        return k.size() > 1 ? k.substr(0, 1) + "_" + k.substr(1) : k + "_";
-    case 7:
-        return "\xD9\xA5";
-    case 8:
-        return "\xEF\xBC\x95";
-    case 9:
-        return k + std::string(1, '\0');
-    case 10:
-        return std::to_string(state + 1);
-    case 11:
-        return "-" + k;
-    case 12:
-        return "";
-    case 13:
-        return k + "\t";
-    case 14:
-        return "2048";
-    default:
-        return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 31));
-    }
-}
-
 fuzz_edit fuzz_generator::valid_edit()
 {
     fuzz_edit e{};
@@ -315,7 +352,7 @@ fuzz_edit fuzz_generator::valid_edit()
     return e;
 }
 
-fuzz_edit fuzz_generator::breaking_edit()
+fuzz_edit fuzz_generator::breaking_edit(std::size_t form)
 {
     fuzz_edit e{};
     e.state = static_cast<int>(below(STATES));
@@ -323,62 +360,57 @@ fuzz_edit fuzz_generator::breaking_edit()
     const std::string k = std::to_string(e.state);
     using kind = fuzz_edit::kind;
     using part = fuzz_edit::line_part;
-    static const std::string kinds_of_text_break[] = {
-        "a",    " A",   "\xC3\x89t\xC3\xA9",          "",     std::string("A\0b", 3),
-        "A\rb", "A. B", "A" + std::string(1023, 'b'), "A\nb", "A!b"};
-    switch (below(12)) {
+    std::size_t section = 0;
+    while (form >= SECTIONS[section]) {
+        form -= SECTIONS[section];
+        ++section;
+    }
+    switch (section) {
     case 0:
-    case 1:
         e.what = kind::replace;
         e.part = part::label;
-        e.bytes = ":st_" + number_like(e.state);
+        e.bytes = ":st_" + number_like(e.state, form);
+        break;
+    case 1:
+        e.what = kind::replace;
+        e.part = part::link;
+        e.bytes = ">A>st_" + number_like(static_cast<int>(below(STATES)), form);
         break;
     case 2:
-        e.what = kind::replace;
-        e.part = part::link;
-        e.bytes = ">A>st_" + number_like(static_cast<int>(below(STATES)));
-        break;
-    case 3: {
         e.what = kind::title;
-        static const std::string titles[] = {
-            "", std::string(32, 'a'), "A1", "A b", "A\xC3\xA9", "\xE2\x84\xAA", std::string("A\0b", 3)};
-        e.bytes = titles[below(std::size(titles))];
+        e.bytes = TITLE_BREAKS[form];
         break;
-    }
-    case 4:
+    case 3:
         e.what = kind::replace;
         e.part = part::text;
-        e.bytes = "|" + kinds_of_text_break[below(std::size(kinds_of_text_break))];
+        e.bytes = "|" + TEXT_BREAKS[form];
         break;
-    case 5: {
+    case 4:
         e.what = kind::replace;
         e.part = part::link;
-        static const char *const links[] = {">B>st_", ">A>>st_", ">>st_", ">A", ">A>st_2048", ">A>ST_"};
-        const char *form = links[below(std::size(links))];
-        e.bytes = std::string(form) + (std::string(form).ends_with("st_") ? k : "");
+        e.bytes = std::string(LINK_FORMS[form]) + (std::string(LINK_FORMS[form]).ends_with("st_") ? k : "");
         break;
-    }
-    case 6:
+    case 5:
         e.what = kind::remove;
-        e.part = static_cast<part>(below(4));
+        e.part = static_cast<part>(form);
         break;
-    case 7:
+    case 6:
         e.what = kind::insert;
         e.part = static_cast<part>(below(4));
-        e.bytes = chance(30) ? "" : chance(50) ? "|A" : chance(50) ? "#A" : ":st_" + k;
+        e.bytes = std::string(INSERTED[form]) + (std::string(INSERTED[form]).ends_with("st_") ? k : "");
         break;
-    case 8:
+    case 7:
         e.what = kind::append;
         e.part = static_cast<part>(below(4));
-        e.bytes = chance(50) ? "\r" : chance(50) ? " " : std::string(1, '\0');
+        e.bytes = APPENDED[form];
+        break;
+    case 8:
+        e.what = kind::prefix;
+        e.bytes = PREFIXES[form];
         break;
     case 9:
-        e.what = kind::prefix;
-        e.bytes = chance(50) ? "\xEF\xBB\xBF" : "\n";
-        break;
-    case 10:
         e.what = kind::suffix;
-        e.bytes = chance(30) ? "x" : chance(50) ? "\n" : ":st_2048\n$A\n|A\n>A>st_0\n";
+        e.bytes = SUFFIXES[form];
         break;
     default:
         e.what = kind::no_final_line_end;
@@ -388,11 +420,17 @@ fuzz_edit fuzz_generator::breaking_edit()
 
 fuzz_document fuzz_generator::next()
 {
+    // The first documents break the rules one way each, in turn, so that every way is tried early
+    // even with a reader that takes a second a document; then the ways are drawn at random.
     fuzz_document document;
-    for (std::size_t n = 1 + below(4); n > 0; --n)
+    const bool sweeping = made < BREAKING_FORMS;
+    for (std::size_t n = sweeping ? below(2) : 1 + below(4); n > 0; --n)
         document.edits.push_back(valid_edit());
-    if (chance(40))
-        document.edits.push_back(breaking_edit());
+    if (sweeping)
+        document.edits.push_back(breaking_edit(made));
+    else if (chance(40))
+        document.edits.push_back(breaking_edit(below(BREAKING_FORMS)));
+    ++made;
     return document;
 }
 
@@ -454,8 +492,9 @@ fuzz_document shrink(fuzz_document document, const std::function<bool(const fuzz
                 const std::string text = document.edits[i].lines[line];
                 if (text.size() < 3)
                     break;
-                for (const std::string &shorter :
-                     {text.substr(0, 1) + text.substr(text.size() - 1), text.substr(0, text.size() / 2)}) {
+                std::string ends(1, text.front());  // (built in steps: GCC 12 misreads a + b here)
+                ends.push_back(text.back());
+                for (const std::string &shorter : {ends, text.substr(0, text.size() / 2)}) {
                     fuzz_document smaller = document;
                     smaller.edits[i].lines[line] = shorter;
                     if (attempt(smaller)) {

@@ -45,8 +45,9 @@ struct fuzz_document {
 class fuzz_generator {
   public:
     explicit fuzz_generator(std::uint64_t seed) : random(seed) {}
-    // The next document: most often edits that keep it valid (many lines, long and odd sentences,
-    // titles, links, CR LF), otherwise one more edit that breaks a rule, or seems to.
+    // The next document: edits that keep it valid (many lines, long and odd sentences, titles,
+    // links, CR LF), and often one more that breaks a rule, or seems to: each way of breaking one
+    // in turn for the first documents, then at random.
     fuzz_document next();
 
   private:
@@ -55,11 +56,11 @@ class fuzz_generator {
     std::size_t line_count();
     std::string sentence();
     std::string title();
-    std::string number_like(int state);
     fuzz_edit valid_edit();
-    fuzz_edit breaking_edit();
+    fuzz_edit breaking_edit(std::size_t form);
 
     std::mt19937_64 random;
+    std::size_t made = 0;
 };
 
 // Makes `document` as small as it goes while `still_shows` holds of it: fewer edits, then fewer

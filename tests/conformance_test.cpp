@@ -202,8 +202,11 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
          "the reader accepts a document that the reference refuses"},
         {"sentences stripped of trailing white space", "sed 's/[ \t]*$//' | " + check + " --json",
          "--json --seed 3", "the reader "},
-        {"a crash on CR LF line ends", "if od -c | grep -q '\\\\r'; then kill -SEGV $$; fi", "--seed 5",
-         "the reader crashes"},
+        {"a crash on CR LF line ends",
+         "doc=$(mktemp); cat >\"$doc\"; if grep -q \"$(printf '\\r')\" \"$doc\"; then rm -f \"$doc\"; kill "
+         "-SEGV $$; fi; " +
+             check + " \"$doc\"; status=$?; rm -f \"$doc\"; exit $status",
+         "--seed 5", "the reader crashes"},
     };
     const std::string smallest = conformance_cases().front().document;
     int n = 0;
