@@ -365,7 +365,13 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
     const std::vector<std::string> lines = lines_of(tap.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "TAP version 14");
-    EXPECT_EQ(lines[1], "1..8");
+    // Every label case but the two skipped is run, and fails: the reader accepts everything.
+    std::size_t labels = 0;
+    for (const conformance_case &c : conformance_cases())
+        labels += c.name.starts_with("invalid/label-");
+    ASSERT_GT(labels, 2u);
+    const std::string all = std::to_string(labels), wrong = std::to_string(labels - 2);
+    EXPECT_EQ(lines[1], "1.." + all);
     const std::regex point(R"((not )?ok ([0-9]+) - ([a-z0-9/-]+)( # SKIP)?)");
     std::size_t number = 0, failed = 0, skipped = 0;
     for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -385,11 +391,11 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
             }
         } else {
             EXPECT_EQ(i, lines.size() - 1) << "not TAP: " << lines[i];
-            EXPECT_EQ(lines[i], "# 0 passed, 6 failed, 2 skipped");
+            EXPECT_EQ(lines[i], "# 0 passed, " + wrong + " failed, 2 skipped");
         }
     }
-    EXPECT_EQ(number, 8u);
-    EXPECT_EQ(failed, 6u);
+    EXPECT_EQ(number, labels);
+    EXPECT_EQ(failed, labels - 2);
     EXPECT_EQ(skipped, 2u);
 
     if (run("command -v python3").status != 0)
@@ -404,8 +410,8 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
     const run_result parsed = run("python3 -c " + shell_quoted(parse) + " " + shell_quoted(junit.string()));
     EXPECT_EQ(parsed.status, 0) << parsed.err;
     const std::vector<std::string> rows = lines_of(parsed.out);
-    ASSERT_EQ(rows.size(), 9u) << parsed.out;
-    EXPECT_EQ(rows[0], "8 6 2");
+    ASSERT_EQ(rows.size(), labels + 1) << parsed.out;
+    EXPECT_EQ(rows[0], all + " " + wrong + " 2");
     EXPECT_NE(std::find(rows.begin(), rows.end(), "invalid/label-2048 skipped"), rows.end()) << parsed.out;
     EXPECT_NE(
         std::find(rows.begin(), rows.end(), "invalid/label-with-a-plus-sign expected a refusal; got exit 0"),

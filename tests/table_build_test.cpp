@@ -521,7 +521,6 @@ TEST(ChainBuild, ATableOfAnotherLayoutStopsTheBuild)
         return run(in_dir + "c++ -o program " +
                    shell_quoted(binary + "/writer/CMakeFiles/stategraph.dir/main.cpp.o") + " " + object +
                    " " + shell_quoted(binary + "/writer/libwriter.a") + " " +
-                   shell_quoted(binary + "/readers/libreaders.a") + " " +
                    shell_quoted(binary + "/chain/libchain.a"));
     };
     EXPECT_EQ(link("t.S.o").status, 0);
