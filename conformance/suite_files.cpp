@@ -37,8 +37,19 @@ std::string replace_file_in(int folder, const std::string &name, const std::stri
     return "";
 }
 
+std::string unfit_for_a_file(const std::string &path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return "";
+    return path +
+           " is not a regular file (a link, a device or a folder): refused, to write nothing through it";
+}
+
 std::string replace_file(const std::string &path, const std::string &bytes)
 {
+    if (std::string unfit = unfit_for_a_file(path); !unfit.empty())
+        return unfit;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

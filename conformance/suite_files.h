@@ -9,8 +9,13 @@
 // on failure nothing is left of the new file and whatever stood at `name` stays.
 std::string replace_file_in(int folder, const std::string &name, const std::string &bytes);
 
-// The same for a path, in the folder it names (the current one for a bare name).
+// The same for a path, in the folder it names (the current one for a bare name). Where something
+// other than a regular file stands at the path (a link such as /dev/stdout, a device, a folder),
+// it is refused, not replaced.
 std::string replace_file(const std::string &path, const std::string &bytes);
+
+// Why replace_file would refuse the path before it writes anything there; "" when it would not.
+std::string unfit_for_a_file(const std::string &path);
 
 // Opens the folder `name` in `parent` (-1: the current folder's), making it first where it is
 // missing; a link there is refused, not followed. Returns the descriptor, or -1 with `problem` set.

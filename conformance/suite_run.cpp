@@ -78,6 +78,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     }
     if (cases.empty())
         return usage_error(stderr, PROGRAM, "no case matches '" + options.only + "'", usage);
+    if (!options.junit.empty())
+        if (std::string unfit = unfit_for_a_file(options.junit); !unfit.empty())
+            return fail(unfit);
 
     catch_interruptions();
     case_files files;

@@ -398,6 +398,16 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
     EXPECT_EQ(failed, labels - 2);
     EXPECT_EQ(skipped, 2u);
 
+    // A JUnit file named where something else stands is refused before any reader runs.
+    for (const std::string &target :
+         {std::string("/dev/stdout"), std::string("/dev/full"), scratch_dir().string()}) {
+        const run_result refused = conformance("run --junit " + shell_quoted(target) + " -- true");
+        EXPECT_EQ(refused.status, 1) << target;
+        EXPECT_EQ(refused.out, "") << target;
+        EXPECT_NE(refused.err.find("is not a regular file"), std::string::npos) << refused.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+
     if (run("command -v python3").status != 0)
         GTEST_SKIP() << "no python3 to parse the JUnit XML with";
     const std::string parse = "import sys, xml.etree.ElementTree as E\n"
