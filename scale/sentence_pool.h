@@ -10,7 +10,7 @@
 #include <vector>
 
 inline constexpr int SCALE_STATES = 2048;
-inline constexpr std::size_t POOL_SENTENCES = 16384;  // about 2 MB of prose
+inline constexpr std::size_t POOL_SENTENCES = 8192;  // about 1 MB of prose
 
 struct sentence_pool {
     std::vector<std::string> titles;     // one a state

@@ -6,8 +6,8 @@
 
 #include <getopt.h>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
 #endif
 
@@ -86,6 +86,12 @@ int main(int argc, char **argv)
 #ifdef _WIN32
     // The bytes as they are: in text mode the C library would write each LF as CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
+#endif
+#ifdef F_SETPIPE_SZ
+    // Into a pipe, a block of a megabyte at a time: with the default 64 KiB the writer and the
+    // reader would take turns at every 64 KiB, and the pipe would run at half its speed. Where the
+    // system will not make it larger, it stays as it is.
+    fcntl(1, F_SETPIPE_SZ, 1 << 20);
 #endif
     // Blocks of a megabyte, written as they come; a closed pipe ends the program with SIGPIPE, as
     // it ends any filter.

@@ -43,10 +43,10 @@ struct pinned_scale_document {
     const char *sha256;
 };
 inline constexpr pinned_scale_document PINNED_SCALE_DOCUMENTS[] = {
-    {"1M", "8ed11d29dc838399570d885d319620ad4bee66814ac218281664ac7b69e4c7bb"},
-    {"10M", "b4017bba7f905d246f698d9d998ceb5be8bcd764858a2f8691e6a24f214b9b68"},
-    {"--crlf 1M", "a15ee908a0e536255dba0f0ca6ee8d72774ac217e8ebeb0cf3b5255561ef2d78"},
-    {"--seed 2 1M", "bbf399715bcd0bf2fcb6aef554022261d9c495e87ef8a0b69f8c56d1fa29a3f9"},
+    {"1M", "f50a13b292811c1dd97353df63c806fd820e147552be7dd814d3b9406d8c9155"},
+    {"10M", "6020ef6355ece3b2d410c4f94f8181179cab6edd848fa6d69f0add7940e18804"},
+    {"--crlf 1M", "0dfa1cc25ca181491a8a0e89ba3d16231acb571c397a81afdf1eca2343fe7f08"},
+    {"--seed 2 1M", "1f0a62c85f07a6913299d736d7c896d86a8dc391e508d3b3e307bc419c8737b2"},
 };
 
 // Why a build's table is not the default one (order 8 of the default corpus), as chain-inspect's
