@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 std::string refused_option(int returned, char *const argv[], const option *options)
@@ -17,6 +18,16 @@ std::string refused_option(int returned, char *const argv[], const option *optio
         if (name == known->name && known->has_arg == no_argument)
             return "the option '--" + name + "' takes no value";
     return "unknown option '" + given + "'";
+}
+
+bool parse_whole_number(const char *text, std::uint64_t &value)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return *end == '\0' && errno != ERANGE;
 }
 
 int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage)

@@ -2,6 +2,7 @@
 // --help and --version that say so when standard output cannot take them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,10 @@ struct option;
 // The option that getopt_long just refused (it returned '?', or ':' for a missing value) from the
 // `options` it was given, in words that name it.
 std::string refused_option(int returned, char *const argv[], const option *options);
+
+// Reads a whole number from 0 to 2^64 - 1 written in decimal digits alone (no sign, no space), as
+// a seed is given; false for anything else.
+bool parse_whole_number(const char *text, std::uint64_t &value);
 
 // Reports a usage error as "PROGRAM: what", then the usage, on `to`; returns EXIT_USAGE.
 int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage);

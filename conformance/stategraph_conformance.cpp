@@ -210,10 +210,7 @@ int main(int argc, char **argv)
                                    USAGE);
             (got == TIMEOUT ? chosen.timeout : fuzzing.seconds) = seconds;
         } else if (got == SEED) {
-            char *end = nullptr;
-            errno = 0;
-            fuzzing.seed = std::strtoull(optarg, &end, 10);
-            if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno == ERANGE)
+            if (!parse_whole_number(optarg, fuzzing.seed))
                 return usage_error(stderr, PROGRAM, "--seed takes a whole number from 0 to 2^64 - 1", USAGE);
         } else if (got == OUT) {
             fuzzing.out = optarg;

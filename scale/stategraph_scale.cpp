@@ -60,10 +60,7 @@ int main(int argc, char **argv)
         if (got == CRLF) {
             settings.crlf = true;
         } else if (got == SEED) {
-            char *end = nullptr;
-            errno = 0;
-            settings.seed = std::strtoull(optarg, &end, 10);
-            if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno == ERANGE)
+            if (!parse_whole_number(optarg, settings.seed))
                 return usage_error(stderr, PROGRAM, "--seed takes a whole number from 0 to 2^64 - 1", USAGE);
         } else {
             return usage_error(stderr, PROGRAM, refused_option(got, argv, options), USAGE);
