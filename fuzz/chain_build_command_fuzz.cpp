@@ -122,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             data_path.push_back(source[i]);
         }
     }
-    require(fs::path(data_path).parent_path() == fs::absolute(dir / output_name).parent_path());
+    // Beside the output, in its folder as normalised ("./t.S" names the folder itself).
+    require(fs::path(data_path).parent_path() ==
+            fs::weakly_canonical(fs::absolute(dir / output_name).parent_path()));
     require(fs::exists(data_path));
     const std::size_t sizes = source.find("chain_lists");
     const std::size_t lists = source.find(".incbin", sizes);
