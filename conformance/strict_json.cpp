@@ -371,7 +371,9 @@ std::string printable_json_string(const std::string &parsed, std::size_t around,
     };
     std::string out = start > 0 ? "\"..." : "\"";
     std::size_t at = start;
-    for (std::size_t shown = 0; at < parsed.size() && shown < width; ++shown) {
+    // `width` counts the characters written, escapes included, so a string of control characters
+    // takes no more room in a report than one of letters.
+    while (at < parsed.size() && out.size() < width) {
         std::size_t length;
         const std::uint32_t code = code_point_at(parsed, at, length);
         at += length;

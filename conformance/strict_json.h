@@ -20,5 +20,6 @@ std::string parse_strict_json(std::string_view text, nlohmann::json &value);
 
 // A string of parse_strict_json's as a JSON string in ASCII, for a report: quotes included, every
 // code point past U+007E and every control character as an escape; cut to about `width`
-// characters around byte `around` of it, with "..." where it was cut.
+// characters, escapes counted as written, from a little before byte `around` of it, with "..."
+// where it was cut.
 std::string printable_json_string(const std::string &parsed, std::size_t around, std::size_t width);
