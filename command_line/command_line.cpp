@@ -36,12 +36,12 @@ int usage_error(std::FILE *to, const char *program, const std::string &what, con
     return EXIT_USAGE;
 }
 
-int print_on_stdout(const std::string &text, const char *program, std::FILE *errors, int failure)
+int print_on_stdout(const std::string &text, const char *program, std::FILE *errors)
 {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(errors, "%s: cannot write to standard output: %s\n", program, std::strerror(errno));
-        return failure;
+        return EXIT_TROUBLE;
     }
     return 0;
 }

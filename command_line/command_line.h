@@ -6,7 +6,18 @@
 #include <cstdio>
 #include <string>
 
-inline constexpr int EXIT_USAGE = 2;  // called wrongly; a refused input exits 1
+// The tools' exit statuses, one table for all of them and their man pages, after grep's: 1 is an
+// answer ("no"), 2 is trouble that kept the tool from giving one.
+//   0  success: the input was taken, the check or every case passed
+//   1  the input was refused, or a check or a case failed
+//   2  a usage error, or a file or a stream that could not be read or written
+inline constexpr int EXIT_REFUSED = 1;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_TROUBLE = 2;
+// The table as --help gives it.
+#define EXIT_STATUS_HELP                                                                                        \
+    "Exit status: 0 on success; 1 when the input was refused or a check failed; 2 for a usage error, or\n"     \
+    "a file or stream that could not be read or written.\n"
 
 struct option;
 
@@ -21,6 +32,6 @@ bool parse_whole_number(const char *text, std::uint64_t &value);
 // Reports a usage error as "PROGRAM: what", then the usage, on `to`; returns EXIT_USAGE.
 int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage);
 
-// Prints `text` to standard output, as --help and --version do. Returns 0, or `failure` after a
+// Prints `text` to standard output, as --help and --version do. Returns 0, or EXIT_TROUBLE after a
 // message on `errors` when standard output could not take it (a full disk, a closed pipe).
-int print_on_stdout(const std::string &text, const char *program, std::FILE *errors, int failure);
+int print_on_stdout(const std::string &text, const char *program, std::FILE *errors);

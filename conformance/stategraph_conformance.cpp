@@ -63,24 +63,25 @@ const char ABOUT[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when every case run passed (fuzz: no disagreement), 1 when one failed (fuzz: a\n"
-    "disagreement), the reader refused the smallest document, or a file could not be written, 2 for a\n"
-    "usage error.\n";
+    "Exit status: 0 when every case run passed (fuzz: no disagreement); 1 when one failed (fuzz: a\n"
+    "disagreement), or the reader refused the smallest document or could not be run; 2 for a usage\n"
+    "error, or a file or stream that could not be read or written.\n";
 
-int fail(const std::string &what)
+// The suite's files could not be written: trouble, not an answer about a reader.
+int cannot_write(const std::string &what)
 {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
-    return EXIT_FAILURE;
+    return EXIT_TROUBLE;
 }
 
 int write_suite(const std::string &dir)
 {
     // DIR itself is the user's to name, a link to a folder included; the case folders are ours.
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        return fail("cannot make the folder " + dir + ": " + std::strerror(errno));
+        return cannot_write("cannot make the folder " + dir + ": " + std::strerror(errno));
     const int top = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top < 0)
-        return fail("cannot open the folder " + dir + ": " + std::strerror(errno));
+        return cannot_write("cannot open the folder " + dir + ": " + std::strerror(errno));
     std::string problem;
     int folders[2] = {-1, -1};  // valid, invalid
     for (int valid : {1, 0})
@@ -101,9 +102,9 @@ int write_suite(const std::string &dir)
         if (folder >= 0)
             close(folder);
     if (!problem.empty())
-        return fail(dir + "/: " + problem);
+        return cannot_write(dir + "/: " + problem);
     std::printf("%zu cases written to %s\n", written, dir.c_str());
-    return print_on_stdout("", PROGRAM, stderr, EXIT_FAILURE);
+    return print_on_stdout("", PROGRAM, stderr);
 }
 
 int list_cases(const std::string &only)
@@ -114,7 +115,7 @@ int list_cases(const std::string &only)
             text += c.name + "  " + c.about + "\n";
     if (text.empty())
         return usage_error(stderr, PROGRAM, "no case matches '" + only + "'", USAGE);
-    return print_on_stdout(text, PROGRAM, stderr, EXIT_FAILURE);
+    return print_on_stdout(text, PROGRAM, stderr);
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
     // reader as something else.
     for (int standard = 0; standard <= 2; ++standard)
         if (fcntl(standard, F_GETFD) < 0 && open("/dev/null", O_RDWR) != standard)
-            return EXIT_FAILURE;
+            return EXIT_TROUBLE;
     enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT, SECONDS, SEED, OUT, VERSION };
     const option top_options[] = {
         {"help", no_argument, nullptr, 'h'},
@@ -136,10 +137,9 @@ int main(int argc, char **argv)
     // "+": the options end at the first word that is not one: the command.
     for (int got; (got = getopt_long(argc, argv, "+:h", top_options, nullptr)) != -1;) {
         if (got == 'h')
-            return print_on_stdout(std::string(USAGE) + ABOUT, PROGRAM, stderr, EXIT_FAILURE);
+            return print_on_stdout(std::string(USAGE) + ABOUT, PROGRAM, stderr);
         if (got == VERSION)
-            return print_on_stdout("stategraph-conformance " STATEGRAPH_VERSION "\n", PROGRAM, stderr,
-                                   EXIT_FAILURE);
+            return print_on_stdout("stategraph-conformance " STATEGRAPH_VERSION "\n", PROGRAM, stderr);
         return usage_error(stderr, PROGRAM, refused_option(got, argv, top_options), USAGE);
     }
     const std::string command = optind < argc ? argv[optind] : "";

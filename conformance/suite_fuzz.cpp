@@ -1,6 +1,7 @@
 #include "suite_fuzz.h"
 
 #include "case_files.h"
+#include "command_line.h"
 #include "conformance_cases.h"
 #include "conformance_json.h"
 #include "document_check.h"
@@ -54,10 +55,10 @@ struct judgement {
     std::string reader_said;
 };
 
-int fail(const std::string &what)
+int fail(int status, const std::string &what)
 {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
-    return EXIT_FAILURE;
+    return status;
 }
 
 class judge {
@@ -158,13 +159,13 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     int out = -1;
     if (!options.out.empty())
         if (std::string problem = open_out_folder(options.out, folder, out); !problem.empty())
-            return fail(problem);
+            return fail(EXIT_TROUBLE, problem);
     std::printf("seed %llu\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
     catch_interruptions();
     case_files files;
     if (std::string problem = files.make_folder(); !problem.empty())
-        return fail(problem);
+        return fail(EXIT_TROUBLE, problem);
     const auto interrupted = [&files] {
         if (runner_interrupted()) {
             files.clear();
@@ -175,7 +176,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     {
         const conformance_case smallest = smallest_conformance_case();
         if (std::string problem = files.place(smallest.name, smallest.document); !problem.empty())
-            return fail(problem);
+            return fail(EXIT_TROUBLE, problem);
         reader_command command;
         command.words = reader;
         command.input = files.file();
@@ -184,9 +185,9 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         const std::string problem = run_reader(command, outcome);
         interrupted();
         if (!problem.empty())
-            return fail(problem);
+            return fail(EXIT_REFUSED, problem);
         if (std::string refused = refusal_of_the_smallest(outcome, command); !refused.empty())
-            return fail(refused);
+            return fail(EXIT_REFUSED, refused);
     }
 
     judge judged(options, reader, files);
@@ -202,7 +203,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         const std::string problem = judged.of(document.bytes(), first);
         interrupted();
         if (!problem.empty())
-            return fail(problem);
+            return fail(EXIT_REFUSED, problem);
         if (first.kind != disagreement::none) {
             found = std::move(document);
             break;
@@ -214,7 +215,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         if (out >= 0)
             close(out);
         std::printf("no disagreement in %zu documents, %.0f s\n", tried, searched);
-        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        return print_on_stdout("", PROGRAM, stderr);
     }
 
     // The same kind of disagreement on a smaller document, for at most half the time given again.
@@ -237,11 +238,11 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         400);
     files.clear();
     if (!run_problem.empty())
-        return fail(run_problem);
+        return fail(EXIT_REFUSED, run_problem);
 
     if (out < 0)
         if (std::string problem = open_out_folder(options.out, folder, out); !problem.empty())
-            return fail(problem);
+            return fail(EXIT_TROUBLE, problem);
     const std::string bytes = shrunk.bytes();
     const std::string about = std::string(in_words(first.kind)) + "\nreference: " + last.reference_said +
                               "\nreader: " + last.reader_said + "\nseed " + std::to_string(options.seed) +
@@ -254,12 +255,11 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         problem = replace_file_in(out, "disagreement.about", about);
     close(out);
     if (!problem.empty())
-        return fail(folder + "/: " + problem);
+        return fail(EXIT_TROUBLE, folder + "/: " + problem);
     std::printf(
         "DISAGREE %s/disagreement.txt: %s (reference: %s; reader: %s); %zu bytes, %zu edits; document %zu, "
         "%.0f s\n",
         folder.c_str(), in_words(first.kind), last.reference_said.c_str(), last.reader_said.c_str(),
         bytes.size(), shrunk.edits.size(), tried, searched);
-    std::fflush(stdout);
-    return EXIT_FAILURE;
+    return print_on_stdout("", PROGRAM, stderr) == 0 ? EXIT_REFUSED : EXIT_TROUBLE;
 }

@@ -48,11 +48,17 @@ std::string judged(const conformance_case &c, const reader_outcome &run, const r
     end_as_interrupted();
 }
 
-int fail(const std::string &what)
+int fail(int status, const std::string &what)
 {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
-    return EXIT_FAILURE;
+    return status;
 }
+
+// What ends a run before its summary, and the exit status it makes; no `what` for none.
+struct failure_of_the_run {
+    int status;
+    std::string what;
+};
 
 bool matches(const std::string &glob, const std::string &name)
 {
@@ -80,16 +86,17 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         return usage_error(stderr, PROGRAM, "no case matches '" + options.only + "'", usage);
     if (!options.junit.empty())
         if (std::string unfit = unfit_for_a_file(options.junit); !unfit.empty())
-            return fail(unfit);
+            return fail(EXIT_TROUBLE, unfit);
 
     catch_interruptions();
     case_files files;
     if (std::string problem = files.make_folder(); !problem.empty())
-        return fail(problem);
+        return fail(EXIT_TROUBLE, problem);
 
+    // A case that cannot be placed is the runner's trouble; a reader that cannot be run fails.
     const auto run_case = [&](const conformance_case &c, reader_command &command, reader_outcome &outcome) {
         if (std::string problem = files.place(c.name, c.document); !problem.empty())
-            return problem;
+            return failure_of_the_run{EXIT_TROUBLE, problem};
         command.words = reader;
         command.input = "/dev/null";
         if (options.path)
@@ -97,7 +104,7 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         else
             command.input = files.file();
         command.timeout = options.timeout;
-        return run_reader(command, outcome);
+        return failure_of_the_run{EXIT_REFUSED, run_reader(command, outcome)};
     };
 
     // A reader that refuses a valid document refuses for a reason of its own (it could not start,
@@ -105,13 +112,13 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     {
         reader_command command;
         reader_outcome outcome;
-        const std::string problem = run_case(smallest_conformance_case(), command, outcome);
+        const failure_of_the_run problem = run_case(smallest_conformance_case(), command, outcome);
         if (runner_interrupted())
             end_interrupted(files);
-        if (!problem.empty())
-            return fail(problem);
+        if (!problem.what.empty())
+            return fail(problem.status, problem.what);
         if (std::string refused = refusal_of_the_smallest(outcome, command); !refused.empty())
-            return fail(refused);
+            return fail(EXIT_REFUSED, refused);
     }
 
     if (options.tap)
@@ -128,11 +135,11 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
             command.output_limit = 8 * canonical.size() + (std::size_t{1} << 20);
             reader_outcome outcome;
             const auto case_started = std::chrono::steady_clock::now();
-            const std::string problem = run_case(c, command, outcome);
+            const failure_of_the_run problem = run_case(c, command, outcome);
             if (runner_interrupted())
                 end_interrupted(files);
-            if (!problem.empty())
-                return fail(problem);
+            if (!problem.what.empty())
+                return fail(problem.status, problem.what);
             result.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - case_started).count();
             result.why = judged(c, outcome, command, canonical);
@@ -148,15 +155,16 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     int status = EXIT_SUCCESS;
+    for (const case_result &r : results)
+        if (r.verdict == case_verdict::failed)
+            status = EXIT_REFUSED;
+    // Trouble with a report outranks the answer, as it keeps part of the answer from the user.
     if (!options.junit.empty())
         if (std::string problem = replace_file(options.junit, junit_report(results, seconds));
             !problem.empty())
-            status = fail(problem);
+            status = fail(EXIT_TROUBLE, problem);
     std::printf(options.tap ? "# %s\n" : "%s\n", summary(results).c_str());
-    if (print_on_stdout("", PROGRAM, stderr, EXIT_FAILURE) != 0)
-        status = EXIT_FAILURE;
-    for (const case_result &r : results)
-        if (r.verdict == case_verdict::failed)
-            status = EXIT_FAILURE;
+    if (print_on_stdout("", PROGRAM, stderr) != 0)
+        status = EXIT_TROUBLE;
     return status;
 }

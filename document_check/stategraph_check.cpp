@@ -1,13 +1,5 @@
-// stategraph-check: the reference reader of the state-graph document.
-//
-//   stategraph-check [FILE]          checks the document (standard input without FILE, or with -)
-//   stategraph-check --dot [FILE]    writes its graph in Graphviz DOT, problems to standard error
-//   stategraph-check --json [FILE]   writes its canonical parse as JSON, problems to standard error
-//   stategraph-check --help | --version
-//
-// A valid document: its figures on standard output, status 0. A broken one: the first 20 broken
-// rules as FILE:LINE: what is wrong, then how many more, status 1. Usage, read and write errors:
-// status 2.
+// stategraph-check: the reference reader of the state-graph document. Its command line is in
+// USAGE and HELP below and in stategraph-check(1).
 #include "command_line.h"
 #include "document_check.h"
 #include "document_json.h"
@@ -33,10 +25,12 @@
 
 namespace {
 
-const char USAGE[] = "usage: stategraph-check [--dot | --json] [--] [FILE | -]\n       stategraph-check --help | --version\n";
-const char HELP[] =
-    "usage: stategraph-check [--dot | --json] [--] [FILE | -]\n"
+#define USAGE_LINES                                                                                          \
+    "usage: stategraph-check [--dot | --json] [--] [FILE | -]\n"                                            \
     "       stategraph-check --help | --version\n"
+const char USAGE[] = USAGE_LINES;
+const char HELP[] =
+    USAGE_LINES
     "\n"
     "Checks a state-graph document (FILE, or standard input without one or with -) against every\n"
     "rule of the format. A valid one: its figures on standard output. A broken one: the first 20\n"
@@ -209,9 +203,9 @@ int main(int argc, char **argv)
         else if (got == JSON)
             json = true;
         else if (got == 'h')
-            return print_on_stdout(HELP, "stategraph-check", stderr, EXIT_USAGE);
+            return print_on_stdout(HELP, "stategraph-check", stderr);
         else if (got == VERSION)
-            return print_on_stdout("stategraph-check " STATEGRAPH_VERSION "\n", "stategraph-check", stderr, EXIT_USAGE);
+            return print_on_stdout("stategraph-check " STATEGRAPH_VERSION "\n", "stategraph-check", stderr);
         else
             return usage_error(stderr, "stategraph-check", refused_option(got, argv, options), USAGE);
     }
@@ -230,7 +224,7 @@ int main(int argc, char **argv)
     std::FILE *in = from_stdin ? stdin : std::fopen(path, "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "stategraph-check: %s: cannot open: %s\n", name.c_str(), std::strerror(errno));
-        return 2;
+        return EXIT_TROUBLE;
     }
 
     // The graph waits in a temporary file until the whole document has been read, so that a read
@@ -252,7 +246,7 @@ int main(int argc, char **argv)
     }
     if (std::ferror(in)) {
         std::fprintf(stderr, "stategraph-check: %s: cannot read: %s\n", name.c_str(), std::strerror(errno));
-        return 2;
+        return EXIT_TROUBLE;
     }
     if (!from_stdin)
         std::fclose(in);
@@ -271,7 +265,7 @@ int main(int argc, char **argv)
         print_figures(reader.figures());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "stategraph-check: cannot write to standard output: %s\n", std::strerror(errno));
-        return 2;
+        return EXIT_TROUBLE;
     }
-    return reader.problems() == 0 ? 0 : 1;
+    return reader.problems() == 0 ? EXIT_SUCCESS : EXIT_REFUSED;
 }

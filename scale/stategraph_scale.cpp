@@ -34,8 +34,8 @@ const char ABOUT[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when the document was written, 1 when standard output failed, 2 for a usage\n"
-    "error or a SIZE it cannot make.\n";
+    "Exit status: 0 when the document was written; 2 for a usage error, a SIZE it cannot make, or\n"
+    "standard output that could not be written.\n";
 
 }  // namespace
 
@@ -53,10 +53,9 @@ int main(int argc, char **argv)
     opterr = 0;
     for (int got; (got = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
         if (got == 'h')
-            return print_on_stdout(std::string(USAGE) + ABOUT, PROGRAM, stderr, EXIT_FAILURE);
+            return print_on_stdout(std::string(USAGE) + ABOUT, PROGRAM, stderr);
         if (got == VERSION)
-            return print_on_stdout("stategraph-scale " STATEGRAPH_VERSION "\n", PROGRAM, stderr,
-                                   EXIT_FAILURE);
+            return print_on_stdout("stategraph-scale " STATEGRAPH_VERSION "\n", PROGRAM, stderr);
         if (got == CRLF) {
             settings.crlf = true;
         } else if (got == SEED) {
@@ -101,7 +100,7 @@ int main(int argc, char **argv)
         const int error = errno;
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", PROGRAM,
                      error != 0 ? std::strerror(error) : "a write failed");
-        return EXIT_FAILURE;
+        return EXIT_TROUBLE;
     }
     return EXIT_SUCCESS;
 }

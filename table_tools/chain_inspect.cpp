@@ -1,8 +1,5 @@
 // chain-inspect: shows the chain table compiled into the program, which it links like stategraph.
-//
-//   chain-inspect           the table's provenance and figures
-//   chain-inspect --dump    one node a line: index label count e1 ... e_count, all decimal
-//   chain-inspect --help | --version
+// Its command line is in USAGE and HELP below and in chain-inspect(1).
 #include "chain_table.h"
 #include "chain_table_check.h"
 #include "command_line.h"
@@ -27,10 +24,10 @@ void dump_table()
     }
 }
 
-const char USAGE[] = "usage: chain-inspect [--dump]\n       chain-inspect --help | --version\n";
+#define USAGE_LINES "usage: chain-inspect [--dump]\n       chain-inspect --help | --version\n"
+const char USAGE[] = USAGE_LINES;
 const char HELP[] =
-    "usage: chain-inspect [--dump]\n"
-    "       chain-inspect --help | --version\n"
+    USAGE_LINES
     "\n"
     "Shows the chain table compiled into stategraph, which this program links too: the SHA-256 of\n"
     "the corpus it was built from, its order and its figures.\n"
@@ -40,8 +37,8 @@ const char HELP[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0, 1 when the table breaks its rules or the output cannot be written, 2 for a usage\n"
-    "error.\n";
+    "Exit status: 0; 1 when the table breaks its rules; 2 for a usage error, or standard output that\n"
+    "could not be written.\n";
 
 }  // namespace
 
@@ -60,9 +57,9 @@ int main(int argc, char **argv)
         if (got == DUMP)
             dump = true;
         else if (got == 'h')
-            return print_on_stdout(HELP, "chain-inspect", stderr, EXIT_FAILURE);
+            return print_on_stdout(HELP, "chain-inspect", stderr);
         else if (got == VERSION)
-            return print_on_stdout("chain-inspect " STATEGRAPH_VERSION "\n", "chain-inspect", stderr, EXIT_FAILURE);
+            return print_on_stdout("chain-inspect " STATEGRAPH_VERSION "\n", "chain-inspect", stderr);
         else
             return usage_error(stderr, "chain-inspect", refused_option(got, argv, options), USAGE);
     }
@@ -73,12 +70,12 @@ int main(int argc, char **argv)
     // The table is trusted by the program that walks it, not here: one from a mismatched build
     // would send the dump or the figures' walk out of bounds.
     {
-        if (const std::string broken = check_chain_rules(table); !broken.empty()) {
+        if (std::string broken; !check_chain_rules(table, broken)) {
             std::fprintf(stderr,
                          "chain-inspect: the table compiled into this program breaks %s; rebuild chain-build "
                          "and then the table from these sources\n",
                          broken.c_str());
-            return EXIT_FAILURE;
+            return EXIT_REFUSED;
         }
     }
     if (dump) {
@@ -89,7 +86,7 @@ int main(int argc, char **argv)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("chain-inspect: cannot write to standard output");
-        return EXIT_FAILURE;
+        return EXIT_TROUBLE;
     }
     return EXIT_SUCCESS;
 }

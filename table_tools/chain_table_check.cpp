@@ -281,12 +281,14 @@ chain_table_figures measured(const chain_table_view &table, const std::vector<bo
 
 }  // namespace
 
-std::string check_chain_rules(const chain_table_view &table)
+bool check_chain_rules(const chain_table_view &table, std::string &broken_rule)
 {
-    if (std::string broken = rule_one_problem(table); !broken.empty())
-        return broken;
+    broken_rule = rule_one_problem(table);
+    if (!broken_rule.empty())
+        return false;
     const reach_both_ways reach(table);
-    return later_rules_problem(table, reach.reachable, reach.back);
+    broken_rule = later_rules_problem(table, reach.reachable, reach.back);
+    return broken_rule.empty();
 }
 
 chain_table_figures measure_chain_table(const chain_table_view &table, std::uint32_t capital_walk_steps)
@@ -295,16 +297,18 @@ chain_table_figures measure_chain_table(const chain_table_view &table, std::uint
     return measured(table, reach.reachable, reach.back, capital_walk_steps);
 }
 
-std::string check_and_measure_chain_table(const chain_table_view &table, chain_table_figures &figures,
-                                          std::uint32_t capital_walk_steps)
+bool check_and_measure_chain_table(const chain_table_view &table, chain_table_figures &figures,
+                                   std::string &broken_rule, std::uint32_t capital_walk_steps)
 {
-    if (std::string broken = rule_one_problem(table); !broken.empty())
-        return broken;
+    broken_rule = rule_one_problem(table);
+    if (!broken_rule.empty())
+        return false;
     const reach_both_ways reach(table);
-    if (std::string broken = later_rules_problem(table, reach.reachable, reach.back); !broken.empty())
-        return broken;
+    broken_rule = later_rules_problem(table, reach.reachable, reach.back);
+    if (!broken_rule.empty())
+        return false;
     figures = measured(table, reach.reachable, reach.back, capital_walk_steps);
-    return {};
+    return true;
 }
 
 std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix)

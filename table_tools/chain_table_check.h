@@ -33,18 +33,18 @@ struct chain_table_figures {
 // waits for one, so a table where they are rare writes its document slowly.
 inline constexpr std::uint32_t CAPITAL_WALK_STEPS = 1 << 20;
 
-// Returns an empty string when rules 1 to 3 hold, otherwise the first broken rule, in words.
-std::string check_chain_rules(const chain_table_view &table);
+// True when rules 1 to 3 hold; otherwise false, with the first broken rule in words in `broken_rule`.
+bool check_chain_rules(const chain_table_view &table, std::string &broken_rule);
 
 // The table's figures, capitals counted over a walk of `capital_walk_steps`; the table must keep
 // rule 1.
 chain_table_figures measure_chain_table(const chain_table_view &table,
                                         std::uint32_t capital_walk_steps = CAPITAL_WALK_STEPS);
 
-// Both of the above in one pass over the table: the first broken rule, or an empty string and the
+// Both of the above in one pass over the table: false with the first broken rule, or true with the
 // figures. Renumbering the nodes as chain_renumber.h does changes none of the figures.
-std::string check_and_measure_chain_table(const chain_table_view &table, chain_table_figures &figures,
-                                          std::uint32_t capital_walk_steps = CAPITAL_WALK_STEPS);
+bool check_and_measure_chain_table(const chain_table_view &table, chain_table_figures &figures,
+                                   std::string &broken_rule, std::uint32_t capital_walk_steps = CAPITAL_WALK_STEPS);
 
 // The figures as text, one per line, each line opened by `prefix`.
 std::string describe_chain_figures(const chain_table_figures &figures, const std::string &prefix);

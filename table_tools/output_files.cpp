@@ -70,7 +70,7 @@ new_file::new_file(const std::string &target)
     std::string pattern = target + ".XXXXXX.tmp";
     const int descriptor = mkstemps(pattern.data(), 4);
     if (descriptor < 0) {
-        problem = reason("cannot create a temporary file beside", target);
+        failure = reason("cannot create a temporary file beside", target);
         return;
     }
     temporary = pattern;
@@ -82,7 +82,7 @@ new_file::new_file(const std::string &target)
     fchmod(descriptor, default_file_mode());
     file = fdopen(descriptor, "wb");
     if (file == nullptr) {
-        problem = reason("cannot write", temporary);
+        failure = reason("cannot write", temporary);
         ::close(descriptor);
     }
 }
@@ -101,23 +101,22 @@ new_file::~new_file()
 
 void new_file::write(std::string_view bytes)
 {
-    if (ok() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        problem = reason("cannot write", temporary);
+    if (failure.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        failure = reason("cannot write", temporary);
 }
 
-bool new_file::close()
+bool new_file::close(std::string &problem)
 {
-    if (file == nullptr)
-        return ok();
-    if (std::fclose(file) != 0 && ok())
-        problem = reason("cannot write", temporary);
+    if (file != nullptr && std::fclose(file) != 0 && failure.empty())
+        failure = reason("cannot write", temporary);
     file = nullptr;
-    return ok();
+    problem = failure;
+    return failure.empty();
 }
 
-bool new_file::rename_to(const std::string &target)
+bool new_file::rename_to(const std::string &target, std::string &problem)
 {
-    if (!close())
+    if (!close(problem))
         return false;
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         problem = reason("cannot write", target);
@@ -128,10 +127,10 @@ bool new_file::rename_to(const std::string &target)
     return true;
 }
 
-bool new_file::link_as(const std::string &target, bool &name_taken)
+bool new_file::link_as(const std::string &target, bool &name_taken, std::string &problem)
 {
     name_taken = false;
-    if (!close())
+    if (!close(problem))
         return false;
     if (link(temporary.c_str(), target.c_str()) != 0) {
         name_taken = errno == EEXIST;
@@ -141,18 +140,21 @@ bool new_file::link_as(const std::string &target, bool &name_taken)
     return true;  // the temporary name goes with the object
 }
 
-folder_lock::folder_lock(const std::string &folder)
+bool folder_lock::take(const std::string &folder, std::string &problem)
 {
     descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
         problem = reason("cannot open the output folder", folder);
-        return;
+        return false;
     }
     int locked;
     while ((locked = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (locked != 0)
+    if (locked != 0) {
         problem = reason("cannot lock the output folder", folder);
+        return false;
+    }
+    return true;
 }
 
 folder_lock::~folder_lock()

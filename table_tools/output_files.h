@@ -19,21 +19,22 @@ class new_file {
     new_file(const new_file &) = delete;
     new_file &operator=(const new_file &) = delete;
 
+    // Writes, or remembers the first failure (creating the file's included) for close to report.
     void write(std::string_view bytes);
-    // Writes what is buffered and closes the file; false, with `problem` set, on any failure.
-    bool close();
+    // Writes what is buffered and closes the file. Each of these returns false, with the reason in
+    // `problem`, on any failure since the file was made.
+    bool close(std::string &problem);
     // Renames the closed file to `target`, replacing whatever stands there (a link itself, never
     // the file it points to).
-    bool rename_to(const std::string &target);
+    bool rename_to(const std::string &target, std::string &problem);
     // Gives the closed file the name `target` only where that name is free; `name_taken` tells that
     // it was not.
-    bool link_as(const std::string &target, bool &name_taken);
+    bool link_as(const std::string &target, bool &name_taken, std::string &problem);
 
-    bool ok() const { return problem.empty(); }
     const std::string &path() const { return temporary; }
-    std::string problem;
 
   private:
+    std::string failure;
     std::string temporary;
     std::FILE *file = nullptr;
     int lock_descriptor = -1;
@@ -56,11 +57,12 @@ void keep_on_interruption(const std::string &path);
 // cover those.
 class folder_lock {
   public:
-    explicit folder_lock(const std::string &folder);
+    folder_lock() = default;
     ~folder_lock();
     folder_lock(const folder_lock &) = delete;
     folder_lock &operator=(const folder_lock &) = delete;
-    std::string problem;
+    // Waits for the lock on `folder`; false, with the reason in `problem`, when it cannot be had.
+    bool take(const std::string &folder, std::string &problem);
 
   private:
     int descriptor = -1;

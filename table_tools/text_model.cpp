@@ -2,6 +2,7 @@
 #include "prefetch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <future>
 #include <system_error>
@@ -10,11 +11,13 @@
 // A large text has tens of millions of distinct sequences, and looking each position up in one table
 // of them costs a cache miss a position. So the positions are first grouped by a hash of their
 // sequence: each group holds every occurrence of some thousands of sequences, in text order, and
-// its lookups go to tables small enough to stay in a core's cache. The model is then built in four
-// passes: the entries go to their groups; each group numbers its sequences; one walk along the text
-// reads the numbers back in text order, which gives every entry its successor; each group counts
-// its continuations. Moving entries into groups and back reads and writes a thousand or so streams
-// at once, which the cache also serves, and the two passes over groups share the cores.
+// its lookups go to tables small enough to stay in a core's cache. The model is then built in five
+// passes, a function each: the entries go to their groups (place_entries); each group numbers its
+// sequences (number_sequences); one walk along the text reads the numbers back in text order, which
+// gives every entry its successor (link_successors); each group counts its continuations
+// (count_continuations); and the targets take the nodes' final numbers (renumber_continuations).
+// Moving entries into groups and back reads and writes a thousand or so streams at once, which the
+// cache also serves, and the two passes over groups share the cores.
 
 namespace {
 
@@ -64,7 +67,7 @@ class key_index {
         std::uint32_t key_low, key_high, value;
     };
 
-    // The low bits of the mix: a group's keys share its high bits (see group_of in model_text).
+    // The low bits of the mix: a group's keys share its high bits (see text_groups::group_of).
     std::size_t home(std::uint64_t key) const
     {
         return static_cast<std::size_t>(mixed(key)) & (slots.size() - 1);
@@ -113,16 +116,19 @@ template <typename Work> void on_both_cores(std::uint32_t middle, std::uint32_t 
     other.get();
 }
 
-}  // namespace
+// The text's sequences as keys: up to 8 bytes, the sequence itself; longer ones hashed (and then
+// compared in the text when two keys are equal).
+class sequence_keys {
+  public:
+    sequence_keys(const std::string &text, int order) : text(text), width(static_cast<std::size_t>(order))
+    {
+        std::memset(&mask, 0xFF, std::min<std::size_t>(width, 8));
+    }
 
-text_model model_text(const std::string &text, std::uint32_t length, int order,
-                      std::uint32_t positions_per_group)
-{
-    const auto width = static_cast<std::size_t>(order);
-    std::uint64_t mask = 0;
-    std::memset(&mask, 0xFF, std::min<std::size_t>(width, 8));
-    // Up to 8 bytes, the key is the sequence itself; longer sequences are hashed and compared.
-    auto sequence_key = [&](std::uint32_t p) {
+    bool keys_are_sequences() const { return width <= 8; }
+
+    std::uint64_t key(std::uint32_t p) const
+    {
         const char *bytes = text.data() + p;
         std::uint64_t key = 0;
         if (width <= 8) {
@@ -136,135 +142,200 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
             key ^= key >> 29;
         }
         return key;
-    };
-    int group_bits = 0;
-    while (group_bits < MOST_GROUP_BITS && (length >> group_bits) > positions_per_group)
-        ++group_bits;
-    const std::uint32_t groups = std::uint32_t{1} << group_bits;
-    auto group_of = [&](std::uint32_t p) {
-        return group_bits == 0 ? 0 : static_cast<std::uint32_t>(mixed(sequence_key(p)) >> (64 - group_bits));
-    };
-    // Sequences of up to 8 bytes go to their groups as keys, so that numbering them reads no text;
-    // longer ones go as positions and are compared in the text.
-    const bool keys_are_sequences = width <= 8;
+    }
 
-    // Group g holds the text's positions whose sequences hash to g, in text order: in `work`, the
-    // entry of the i-th of them is at [2 * i, 2 * i + 2), i in [group_start[g], group_start[g + 1]).
-    std::vector<std::uint32_t> group_start(std::size_t{groups} + 1, 0);
+    bool same_sequence(std::uint32_t p, std::uint32_t q) const
+    {
+        return std::memcmp(text.data() + p, text.data() + q, width) == 0;
+    }
+
+    std::uint8_t label(std::uint32_t p) const { return static_cast<std::uint8_t>(text[p]); }
+
+  private:
+    const std::string &text;
+    std::size_t width;
+    std::uint64_t mask = 0;
+};
+
+// One position of the text, in its group. The first pass stores the key of the position's sequence
+// (or, for sequences longer than a key, the position itself) across both halves; numbering the
+// groups' sequences replaces it with the sequence's number in its group, and the walk along the text
+// then gives each entry the node at the next position, in group numbering.
+struct group_entry {
+    std::uint32_t local_node;
+    std::uint32_t successor;
+
+    void store_key(std::uint64_t key) { std::memcpy(this, &key, sizeof key); }
+    std::uint64_t key() const
+    {
+        std::uint64_t key = 0;
+        std::memcpy(&key, this, sizeof key);
+        return key;
+    }
+};
+static_assert(sizeof(group_entry) == sizeof(std::uint64_t));
+
+// Which positions go to which group, and where each group's entries are.
+struct text_groups {
+    const sequence_keys &keys;
+    std::uint32_t length;
+    int bits = 0;
+    std::uint32_t count = 1;
+    std::vector<std::uint32_t> start;  // group g's entries are [start[g], start[g + 1])
+    std::uint32_t half_way = 0;        // the first group at or past the middle of the text
+
+    std::uint32_t group_of(std::uint32_t p) const
+    {
+        return bits == 0 ? 0 : static_cast<std::uint32_t>(mixed(keys.key(p)) >> (64 - bits));
+    }
+};
+
+text_groups group_positions(const sequence_keys &keys, std::uint32_t length, std::uint32_t positions_per_group)
+{
+    text_groups groups{.keys = keys, .length = length, .start = {}};
+    while (groups.bits < MOST_GROUP_BITS && (length >> groups.bits) > positions_per_group)
+        ++groups.bits;
+    groups.count = std::uint32_t{1} << groups.bits;
+    groups.start.assign(std::size_t{groups.count} + 1, 0);
     for (std::uint32_t p = 0; p < length; ++p)
-        ++group_start[group_of(p) + 1];
-    for (std::uint32_t g = 0; g < groups; ++g)
-        group_start[g + 1] += group_start[g];
-    // The first group at or past the middle of the text: the groups' work is split there.
-    const auto half_way = static_cast<std::uint32_t>(
-        std::lower_bound(group_start.begin(), group_start.end(), length / 2) - group_start.begin());
-    std::vector<std::uint32_t> work(2 * std::size_t{length});
-    // Calls visit(p, g, i) for every position p in text order, with its group g and the index i of
-    // its entry: each group's entries are taken in order. The entry that the position RING places on
-    // will need is asked for ahead.
-    auto along_the_text = [&](auto visit) {
-        std::vector<std::uint32_t> cursor(group_start.begin(), group_start.end() - 1);
-        std::uint32_t ahead[RING];
-        for (std::uint32_t p = 0; p < std::min(length, RING); ++p)
-            ahead[p] = group_of(p);
-        for (std::uint32_t p = 0; p < length; ++p) {
-            const std::uint32_t g = ahead[p % RING];
-            if (p + RING < length) {
-                const std::uint32_t later = group_of(p + RING);
-                prefetch_line(&work[2 * std::size_t{cursor[later]}]);
-                ahead[p % RING] = later;
-            }
-            visit(p, g, cursor[g]++);
-        }
-    };
-    along_the_text([&](std::uint32_t p, std::uint32_t, std::uint32_t i) {
-        const std::uint64_t entry = keys_are_sequences ? sequence_key(p) : p;
-        std::memcpy(&work[2 * std::size_t{i}], &entry, sizeof entry);
-    });
+        ++groups.start[groups.group_of(p) + 1];
+    for (std::uint32_t g = 0; g < groups.count; ++g)
+        groups.start[g + 1] += groups.start[g];
+    groups.half_way = static_cast<std::uint32_t>(
+        std::lower_bound(groups.start.begin(), groups.start.end(), length / 2) - groups.start.begin());
+    return groups;
+}
 
-    // Each group numbers its sequences as it first meets them, which is in text order; the groups
-    // are split between the cores. The number replaces the low half of the entry's key. Group g's
-    // sequence k is node group_node_start[g] + k.
-    std::vector<std::uint32_t> group_node_start(std::size_t{groups} + 1, 0);
-    on_both_cores(half_way, groups, [&](std::uint32_t first_group, std::uint32_t end_group, int) {
+// Calls visit(p, g, i) for every position p in text order, with its group g and the index i of its
+// entry: each group's entries are taken in order. The entry that the position RING places on will
+// need is asked for ahead.
+template <typename Visit>
+void along_the_text(const text_groups &groups, const std::vector<group_entry> &entries, Visit visit)
+{
+    std::vector<std::uint32_t> cursor(groups.start.begin(), groups.start.end() - 1);
+    std::uint32_t ahead[RING];
+    for (std::uint32_t p = 0; p < std::min(groups.length, RING); ++p)
+        ahead[p] = groups.group_of(p);
+    for (std::uint32_t p = 0; p < groups.length; ++p) {
+        const std::uint32_t g = ahead[p % RING];
+        if (p + RING < groups.length) {
+            const std::uint32_t later = groups.group_of(p + RING);
+            prefetch_line(&entries[cursor[later]]);
+            ahead[p % RING] = later;
+        }
+        visit(p, g, cursor[g]++);
+    }
+}
+
+// Pass 1: every position's entry goes to its group, in text order.
+std::vector<group_entry> place_entries(const text_groups &groups)
+{
+    std::vector<group_entry> entries(groups.length);
+    along_the_text(groups, entries, [&](std::uint32_t p, std::uint32_t, std::uint32_t i) {
+        entries[i].store_key(groups.keys.keys_are_sequences() ? groups.keys.key(p) : p);
+    });
+    return entries;
+}
+
+// Pass 2: each group numbers its sequences as it first meets them, which is in text order; the
+// groups are split between the cores. Returns where each group's numbers start among all nodes:
+// group g's sequence k is node start[g] + k.
+std::vector<std::uint32_t> number_sequences(const text_groups &groups, std::vector<group_entry> &entries)
+{
+    const sequence_keys &keys = groups.keys;
+    std::vector<std::uint32_t> node_start(std::size_t{groups.count} + 1, 0);
+    on_both_cores(groups.half_way, groups.count, [&](std::uint32_t first_group, std::uint32_t end_group, int) {
         key_index nodes;
         std::vector<std::uint32_t> local_first;  // where the text first shows each, for long sequences
         for (std::uint32_t g = first_group; g < end_group; ++g) {
             nodes.clear();
             local_first.clear();
             std::uint32_t count = 0;
-            for (std::uint32_t i = group_start[g]; i < group_start[g + 1]; ++i) {
-                std::uint64_t entry = 0;
-                std::memcpy(&entry, &work[2 * std::size_t{i}], sizeof entry);
+            for (std::uint32_t i = groups.start[g]; i < groups.start[g + 1]; ++i) {
+                const std::uint64_t key = entries[i].key();
                 std::uint32_t local = 0;
-                if (keys_are_sequences) {
-                    local = nodes.find_or_add(entry, count, [](std::uint32_t) { return true; });
+                if (keys.keys_are_sequences()) {
+                    local = nodes.find_or_add(key, count, [](std::uint32_t) { return true; });
                 } else {
-                    const auto p = static_cast<std::uint32_t>(entry);
-                    local = nodes.find_or_add(sequence_key(p), count, [&](std::uint32_t known) {
-                        return std::memcmp(text.data() + local_first[known], text.data() + p, width) == 0;
+                    const auto p = static_cast<std::uint32_t>(key);
+                    local = nodes.find_or_add(keys.key(p), count, [&](std::uint32_t known) {
+                        return keys.same_sequence(local_first[known], p);
                     });
                     if (local == count)
                         local_first.push_back(p);
                 }
                 if (local == count)
                     ++count;
-                work[2 * std::size_t{i}] = local;
+                entries[i].local_node = local;
             }
-            group_node_start[g + 1] = count;
+            node_start[g + 1] = count;
         }
     });
-    for (std::uint32_t g = 0; g < groups; ++g)
-        group_node_start[g + 1] += group_node_start[g];
+    for (std::uint32_t g = 0; g < groups.count; ++g)
+        node_start[g + 1] += node_start[g];
+    return node_start;
+}
 
-    // One walk along the text, reading each group's numbers in order: the node at every position is
-    // known in turn, so the nodes are met in first-seen order, and the node at p is written beside
-    // p - 1 as its successor, in the high half of its entry (which the walk has just read).
-    text_model model;
-    const std::uint32_t node_count = group_node_start[groups];
-    std::vector<std::uint32_t> seen_number(node_count);  // group numbering -> first-seen numbering
+// Pass 3: one walk along the text, reading each group's numbers in order. The node at every position
+// is known in turn, so the nodes are met in first-seen order (which `model` records), and the node
+// at p is written beside p - 1 as its successor. Returns the first-seen number of each node in group
+// numbering.
+std::vector<std::uint32_t> link_successors(const text_groups &groups, const std::vector<std::uint32_t> &node_start,
+                                           std::vector<group_entry> &entries, text_model &model)
+{
+    const std::uint32_t node_count = node_start[groups.count];
+    std::vector<std::uint32_t> seen_number(node_count);
     model.first_position.reserve(node_count);
     model.labels.reserve(node_count);
-    {
-        std::vector<std::uint32_t> met(groups, 0);  // how many of the group's nodes the walk has met
-        std::uint32_t previous = 0;
-        std::uint32_t node_at_start = 0;
-        along_the_text([&](std::uint32_t p, std::uint32_t g, std::uint32_t i) {
-            const std::uint32_t local = work[2 * std::size_t{i}];
-            const std::uint32_t node = group_node_start[g] + local;
-            if (local == met[g]) {
-                ++met[g];
-                seen_number[node] = model.node_count();
-                model.first_position.push_back(p);
-                model.labels.push_back(static_cast<std::uint8_t>(text[p]));
-            }
-            if (p == 0)
-                node_at_start = node;
-            else
-                work[2 * std::size_t{previous} + 1] = node;
-            previous = i;
-        });
-        work[2 * std::size_t{previous} + 1] = node_at_start;
-    }
+    std::vector<std::uint32_t> met(groups.count, 0);  // how many of the group's nodes the walk has met
+    std::uint32_t previous = 0;
+    std::uint32_t node_at_start = 0;
+    along_the_text(groups, entries, [&](std::uint32_t p, std::uint32_t g, std::uint32_t i) {
+        const std::uint32_t local = entries[i].local_node;
+        const std::uint32_t node = node_start[g] + local;
+        if (local == met[g]) {
+            ++met[g];
+            seen_number[node] = model.node_count();
+            model.first_position.push_back(p);
+            model.labels.push_back(groups.keys.label(p));
+        }
+        if (p == 0)
+            node_at_start = node;
+        else
+            entries[previous].successor = node;
+        previous = i;
+    });
+    entries[previous].successor = node_at_start;
+    return seen_number;
+}
 
-    // The continuations of every node, in the order the text shows them, counted group by group on
-    // both cores. A node's first continuation is counted beside it; the others go to `more`, in the
-    // order the text first shows each. Their targets are still in group numbering.
-    model.first.assign(node_count, {NO_NODE, 0});
-    struct further_continuations {
-        std::vector<std::uint32_t> from, to, times;
-    } further_of_part[2];
-    on_both_cores(half_way, groups, [&](std::uint32_t first_group, std::uint32_t end_group, int part) {
-        further_continuations &more = further_of_part[part];
+// A node's continuations past its first, as one core found them: targets in group numbering.
+struct further_continuations {
+    std::vector<std::uint32_t> from, to, times;
+};
+
+// Pass 4: the continuations of every node, in the order the text shows them, counted group by group
+// on both cores. A node's first continuation goes to model.first (its target still in group
+// numbering); the others are returned, in the order the text first shows each.
+std::array<further_continuations, 2> count_continuations(const text_groups &groups,
+                                                         const std::vector<std::uint32_t> &node_start,
+                                                         const std::vector<group_entry> &entries,
+                                                         const std::vector<std::uint32_t> &seen_number,
+                                                         text_model &model)
+{
+    model.first.assign(node_start[groups.count], {NO_NODE, 0});
+    std::array<further_continuations, 2> further_of_part;
+    on_both_cores(groups.half_way, groups.count, [&](std::uint32_t first_group, std::uint32_t end_group, int part) {
+        further_continuations &more = further_of_part[static_cast<std::size_t>(part)];
         key_index further;
         std::vector<text_model::continuation> local_first;
         for (std::uint32_t g = first_group; g < end_group; ++g) {
-            const std::uint32_t base = group_node_start[g];
-            local_first.assign(group_node_start[g + 1] - base, {NO_NODE, 0});
+            const std::uint32_t base = node_start[g];
+            local_first.assign(node_start[g + 1] - base, {NO_NODE, 0});
             further.clear();
-            for (std::uint32_t i = group_start[g]; i < group_start[g + 1]; ++i) {
-                const std::uint32_t local = work[2 * std::size_t{i}];
-                const std::uint32_t to = work[2 * std::size_t{i} + 1];
+            for (std::uint32_t i = groups.start[g]; i < groups.start[g + 1]; ++i) {
+                const std::uint32_t local = entries[i].local_node;
+                const std::uint32_t to = entries[i].successor;
                 text_model::continuation &first = local_first[local];
                 if (first.to == NO_NODE || first.to == to) {
                     first.to = to;
@@ -286,18 +357,23 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
                 model.first[seen_number[base + local]] = local_first[local];
         }
     });
-    std::vector<std::uint32_t>().swap(work);
+    return further_of_part;
+}
 
-    // The targets in first-seen numbering. They are scattered over the nodes, so each is asked for
-    // ahead.
+// Pass 5: every target in first-seen numbering, and the further continuations gathered by node. The
+// targets are scattered over the nodes, so each is asked for ahead; a node's further continuations
+// were all found in one group, in the order the text first shows them, and a stable counting sort
+// keeps that order.
+void renumber_continuations(const std::vector<std::uint32_t> &seen_number,
+                            std::array<further_continuations, 2> &further_of_part, text_model &model)
+{
     constexpr std::size_t AHEAD = 32;
+    const std::uint32_t node_count = model.node_count();
     for (std::size_t n = 0; n < node_count; ++n) {
         if (n + AHEAD < node_count)
             prefetch_line(&seen_number[model.first[n + AHEAD].to]);
         model.first[n].to = seen_number[model.first[n].to];
     }
-    // The further continuations grouped by node: a node's are all in one group, in the order the
-    // text first shows them, and a stable counting sort keeps that order.
     model.more_start.assign(std::size_t{node_count} + 1, 0);
     for (const further_continuations &more : further_of_part)
         for (const std::uint32_t from : more.from)
@@ -317,5 +393,21 @@ text_model model_text(const std::string &text, std::uint32_t length, int order,
         }
         more = {};
     }
+}
+
+}  // namespace
+
+text_model model_text(const std::string &text, std::uint32_t length, int order,
+                      std::uint32_t positions_per_group)
+{
+    const sequence_keys keys(text, order);
+    const text_groups groups = group_positions(keys, length, positions_per_group);
+    std::vector<group_entry> entries = place_entries(groups);
+    const std::vector<std::uint32_t> node_start = number_sequences(groups, entries);
+    text_model model;
+    const std::vector<std::uint32_t> seen_number = link_successors(groups, node_start, entries, model);
+    std::array<further_continuations, 2> further = count_continuations(groups, node_start, entries, seen_number, model);
+    std::vector<group_entry>().swap(entries);
+    renumber_continuations(seen_number, further, model);
     return model;
 }

@@ -402,7 +402,7 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
     for (const std::string &target :
          {std::string("/dev/stdout"), std::string("/dev/full"), scratch_dir().string()}) {
         const run_result refused = conformance("run --junit " + shell_quoted(target) + " -- true");
-        EXPECT_EQ(refused.status, 1) << target;
+        EXPECT_EQ(refused.status, 2) << target;
         EXPECT_EQ(refused.out, "") << target;
         EXPECT_NE(refused.err.find("is not a regular file"), std::string::npos) << refused.err;
     }
@@ -483,7 +483,7 @@ TEST(Conformance, WritingTheSuiteReplacesLinksAndNeverFollowsThem)
         const fs::path dir = scratch_dir() / ("planted $`\"' " + std::to_string(++n));
         c.plant(dir);
         const run_result written = conformance("write " + shell_quoted(dir.string()));
-        EXPECT_EQ(written.status, c.written ? 0 : 1) << c.what << written.err;
+        EXPECT_EQ(written.status, c.written ? 0 : 2) << c.what << written.err;
         EXPECT_EQ(read_file(outside / "precious.txt"), "keep me") << c.what;
         EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << c.what;
         if (c.written) {

@@ -48,7 +48,7 @@ TEST(Stategraph, PrintsThePinnedDocumentOfTheDefaultCorpusWithGlibc)
 }
 #endif
 
-TEST(Stategraph, FailedOutputIsReportedWithStatusOne)
+TEST(Stategraph, FailedOutputIsReportedWithStatusTwo)
 {
     struct {
         const char *redirect;
@@ -59,7 +59,7 @@ TEST(Stategraph, FailedOutputIsReportedWithStatusOne)
     };
     for (const auto &c : cases) {
         const run_result result = run("'" STATEGRAPH "' " + std::string(c.redirect));
-        EXPECT_EQ(result.status, 1) << c.redirect;
+        EXPECT_EQ(result.status, 2) << c.redirect;
         EXPECT_EQ(result.err, std::string("stategraph: cannot write the document to standard output: ") +
                                   c.reason + "\n");
     }
@@ -314,7 +314,7 @@ TEST(CommandLines, FollowTheUsualConventions)
         {CHAIN_BUILD, "--order=4 -- " + shell_quoted((dir / "-odd name.txt").string()) + " " +
                           shell_quoted((dir / "t.S").string()),
          0, false, "chain-build: corpus: "},
-        {CHAIN_BUILD, "no-such-corpus.txt t.S", 1, false, "chain-build: no-such-corpus.txt: cannot read the corpus"},
+        {CHAIN_BUILD, "no-such-corpus.txt t.S", 2, false, "chain-build: no-such-corpus.txt: cannot read the corpus"},
         {STATEGRAPH_CONFORMANCE, "--help", 0, true, "usage: stategraph-conformance write DIR"},
         {STATEGRAPH_CONFORMANCE, "-h", 0, true, "usage: stategraph-conformance write DIR"},
         {STATEGRAPH_CONFORMANCE, "--version", 0, true, "stategraph-conformance 1."},
@@ -333,7 +333,8 @@ TEST(CommandLines, FollowTheUsualConventions)
         EXPECT_EQ(result.status, c.status) << result.err;
         const std::string &stream = c.on_stdout ? result.out : result.err;
         EXPECT_TRUE(stream.starts_with(c.first_line)) << stream;
-        if (c.status == 2) {
+        // Status 2 is also trouble with a file, which needs no usage.
+        if (c.status == 2 && !c.first_line.ends_with("cannot read the corpus")) {
             EXPECT_NE(result.err.find("\nusage: "), std::string::npos) << result.err;
         }
     }

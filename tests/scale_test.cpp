@@ -159,7 +159,7 @@ TEST(StategraphScale, FollowsTheCommandLineConventionsAndSaysWhatItCannotDo)
 TEST(StategraphScale, AFailedWriteIsSaidAndAClosedPipeEndsItAsAnyFilter)
 {
     const run_result full = scale("10M > /dev/full");
-    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "stategraph-scale: cannot write to standard output: No space left on device\n");
     const run_result closed = run("{ " + shell_quoted(STATEGRAPH_SCALE) +
                                   " 100M; echo \"status $?\" >&2; } | head -c 100 >/dev/null");

@@ -276,7 +276,7 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
                         : std::string("a file the source named was removed");
          }},
         {"a failed source step: the output is a folder",
-         [](const fs::path &dir) { fs::create_directory(dir / "t.S"); }, build("c.txt"), 1, "cannot write",
+         [](const fs::path &dir) { fs::create_directory(dir / "t.S"); }, build("c.txt"), 2, "cannot write",
          [&](const fs::path &dir) {
              return only({"c.txt", "d.txt", "t.S"})(dir);
          }},
@@ -454,26 +454,27 @@ TEST(ChainBuild, RefusesAsSoonAsItKnowsAndSaysWhy)
     struct {
         const char *what;
         std::string command;
+        int status;  // 1 for a refused corpus, 2 for a file or a stream that failed
         const char *message;
     } const cases[] = {
-        {"an endless corpus", in_dir + shell_quoted(CHAIN_BUILD) + " /dev/zero t.S",
+        {"an endless corpus", in_dir + shell_quoted(CHAIN_BUILD) + " /dev/zero t.S", 1,
          "chain-build: /dev/zero: the corpus holds a NUL byte at offset 0\n"},
         {"a corpus larger than any table can come from",
-         in_dir + shell_quoted(CHAIN_BUILD) + " sparse.txt t.S",
+         in_dir + shell_quoted(CHAIN_BUILD) + " sparse.txt t.S", 1,
          "chain-build: sparse.txt: the corpus is 3221225472 bytes long; each byte of the text becomes a "
          "4-byte "
          "list entry, so no table within the 1024 MiB limit can come from more than 536870915 bytes\n"},
         {"a current folder that was removed",
-         in_dir + "mkdir gone && cd gone && rmdir ../gone && " + shell_quoted(CHAIN_BUILD) + " /dev/null t.S",
+         in_dir + "mkdir gone && cd gone && rmdir ../gone && " + shell_quoted(CHAIN_BUILD) + " /dev/null t.S", 2,
          "chain-build: t.S: cannot tell which folder it is in: No such file or directory; nothing was "
          "written\n"},
-        {"a full standard output", shell_quoted(CHAIN_BUILD) + " --version >/dev/full",
+        {"a full standard output", shell_quoted(CHAIN_BUILD) + " --version >/dev/full", 2,
          "chain-build: cannot write to standard output: No space left on device\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const run_result result = run("timeout 20 sh -c " + shell_quoted(c.command));
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.message);
     }
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"sparse.txt"});
@@ -584,7 +585,7 @@ TEST(ChainBuild, RunningOutOfMemoryIsReportedAndWritesNothing)
     const run_result result =
         run("ulimit -v 300000; " + shell_quoted(CHAIN_BUILD) + " " +
             shell_quoted((dir / "big.txt").string()) + " " + shell_quoted((dir / "t.S").string()));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "chain-build: " + (dir / "big.txt").string() +
                   ": out of memory while building the table; nothing was written. Build from a shorter "

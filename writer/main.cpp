@@ -1,4 +1,5 @@
 // stategraph: writes the state-graph document to standard output. Takes no input.
+#include "command_line.h"
 #include "document.h"
 
 #include <cerrno>
@@ -14,7 +15,7 @@ int main()
         const int error = errno;
         std::fprintf(stderr, "stategraph: cannot write the document to standard output: %s\n",
                      error != 0 ? std::strerror(error) : "a write failed");
-        return 1;
+        return EXIT_TROUBLE;
     }
     return 0;
 }
