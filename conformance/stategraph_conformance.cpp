@@ -2,6 +2,7 @@
 //
 // `write` lays the cases out as files for a harness of one's own, `list` names them, and `run`
 // runs a reader once per case (an argument vector, never a shell) and reports the failures.
+#include "case_pattern.h"
 #include "command_line.h"
 #include "conformance_cases.h"
 #include "suite_files.h"
@@ -9,7 +10,6 @@
 #include "suite_run.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,7 +111,7 @@ int list_cases(const std::string &only)
 {
     std::string text;
     for (const conformance_case &c : conformance_cases())
-        if (only.empty() || fnmatch(only.c_str(), c.name.c_str(), 0) == 0)
+        if (only.empty() || matches_case_pattern(only, c.name))
             text += c.name + "  " + c.about + "\n";
     if (text.empty())
         return usage_error(stderr, PROGRAM, "no case matches '" + only + "'", USAGE);

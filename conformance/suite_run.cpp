@@ -1,6 +1,7 @@
 #include "suite_run.h"
 
 #include "case_files.h"
+#include "case_pattern.h"
 #include "command_line.h"
 #include "conformance_cases.h"
 #include "conformance_json.h"
@@ -9,7 +10,6 @@
 #include "run_report.h"
 #include "suite_files.h"
 
-#include <fnmatch.h>
 
 #include <cerrno>
 #include <chrono>
@@ -62,7 +62,7 @@ struct failure_of_the_run {
 
 bool matches(const std::string &glob, const std::string &name)
 {
-    return fnmatch(glob.c_str(), name.c_str(), 0) == 0;
+    return matches_case_pattern(glob, name);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,16 @@ TEST(CLibraryRand, DrawsWhatEachLibrarysUnseededRandDraws)
             EXPECT_EQ(generator.next(), expected) << rand_library_name(c.library);
     }
 }
+
+#ifdef __GLIBC__
+TEST(CLibraryRand, GlibcsIsThisMachinesOwnRand)
+{
+    // chain-build carries glibc's rand as code of its own, to number Linux tables on any machine.
+    c_library_rand generator(rand_library::glibc);
+    std::srand(1);
+    for (int i = 0; i < 1000000; ++i)
+        ASSERT_EQ(generator.next(), std::rand()) << "draw " << i;
+}
+#endif
 
 }  // namespace

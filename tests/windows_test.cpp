@@ -159,10 +159,10 @@ TEST_P(WindowsBuild, MakesItsTableWithAChainBuildOfItsOwnFromTheseSources)
 {
     const fs::path chain_build = build_dir(GetParam()) / "build-machine" / "chain-build";
     ASSERT_TRUE(fs::exists(chain_build)) << "the cross build did not make the build machine's chain-build";
-    const std::string source = read_file(build_dir(GetParam()) / "chain/table/chain_table_data.S");
+    const std::string source = read_file(build_dir(GetParam()) / "chain/table/data/chain_table_data.S");
     EXPECT_NE(source.find(" * regenerate: chain-build --order 8 --number-for msvcrt "), std::string::npos);
     // The table is never older than the chain-build that must have written it.
-    EXPECT_GE(fs::last_write_time(build_dir(GetParam()) / "chain/table/chain_table_data.S"),
+    EXPECT_GE(fs::last_write_time(build_dir(GetParam()) / "chain/table/data/chain_table_data.S"),
               fs::last_write_time(chain_build));
 }
 
