@@ -1,5 +1,6 @@
-// The folder in which a run puts each document it gives a reader: made new in $TMPDIR (or /tmp),
-// one new file a document, and all of it removed when the run ends, however it ends.
+// The folder in which a run puts each document it gives a reader: made new in $TMPDIR (or /tmp; on
+// Windows, %TMP%), one new file a document, and all of it removed when the run ends, however it
+// ends.
 #pragma once
 
 #include <string>

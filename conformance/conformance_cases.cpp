@@ -565,16 +565,11 @@ std::string canonical_json(const std::string &document)
     struct ignoring : document_reader::listener {
         void problem(std::uint64_t, const std::string &) override {}
     } problems;
-    char *text = nullptr;
-    std::size_t size = 0;
-    std::FILE *out = open_memstream(&text, &size);
-    json_writer writer(out, problems);
+    std::string json;
+    json_writer writer(json, problems);
     document_reader reader(writer);
     reader.read(document.data(), document.size());
     reader.finish();
     writer.close();
-    std::fclose(out);
-    std::string json(text, size);
-    std::free(text);
     return json;
 }

@@ -9,6 +9,8 @@
 // How a run that counts as neither an acceptance nor a refusal ended, such as "killed by signal 11
 // (Segmentation fault)"; "" for exit 0 to 125, 128, and 193 to 255. 126 and 127 are a shell's
 // "could not run" and 129 to 192 its report of a signal (128 + its number), so they are crashes.
+// On Windows a fault ends a program with an exception code as its status, 0xC0000000 to
+// 0xC000FFFF (0xC0000005 for an access violation): those are crashes, every other status a refusal.
 std::string crash_of(const reader_outcome &run, const reader_command &command);
 
 // The first line of what a reader wrote on standard error, in printable ASCII and bounded.

@@ -11,8 +11,12 @@
 
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include "windows_text.h"
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -77,30 +81,25 @@ int cannot_write(const std::string &what)
 int write_suite(const std::string &dir)
 {
     // DIR itself is the user's to name, a link to a folder included; the case folders are ours.
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        return cannot_write("cannot make the folder " + dir + ": " + std::strerror(errno));
-    const int top = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
-        return cannot_write("cannot open the folder " + dir + ": " + std::strerror(errno));
-    std::string problem;
-    int folders[2] = {-1, -1};  // valid, invalid
+    output_folder top;
+    std::string problem = open_user_folder(dir, top);
+    if (!problem.empty())
+        return cannot_write(problem);
+    output_folder folders[2];  // invalid, valid
     for (int valid : {1, 0})
         if (problem.empty())
-            folders[valid] = open_case_folder(top, valid ? "valid" : "invalid", problem);
+            problem = open_case_folder(top, valid ? "valid" : "invalid", folders[valid]);
     std::size_t written = 0;
     for (const conformance_case &c : conformance_cases()) {
         if (!problem.empty())
             break;
-        const int folder = folders[c.valid ? 1 : 0];
+        const output_folder &folder = folders[c.valid ? 1 : 0];
         const std::string name = c.name.substr(c.name.find('/') + 1);
         problem = replace_file_in(folder, name + ".txt", c.document);
         if (problem.empty() && c.valid)
             problem = replace_file_in(folder, name + ".json", canonical_json(c.document));
         written += problem.empty() ? 1 : 0;
     }
-    for (int folder : {top, folders[0], folders[1]})
-        if (folder >= 0)
-            close(folder);
     if (!problem.empty())
         return cannot_write(dir + "/: " + problem);
     std::printf("%zu cases written to %s\n", written, dir.c_str());
@@ -122,11 +121,25 @@ int list_cases(const std::string &only)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // The words as typed, in UTF-8 like every name the suite handles; the C library's argv has
+    // them in the ANSI code page, which would change a reader's argument outside it.
+    std::vector<std::string> words = utf8_arguments();
+    std::vector<char *> word_pointers;
+    for (std::string &word : words)
+        word_pointers.push_back(word.data());
+    word_pointers.push_back(nullptr);
+    argc = static_cast<int>(words.size());
+    argv = word_pointers.data();
+    // The reports are the same bytes as on Linux: no CR before each LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
     // A closed standard descriptor would be reused by the first file opened, and then handed to a
     // reader as something else.
     for (int standard = 0; standard <= 2; ++standard)
         if (fcntl(standard, F_GETFD) < 0 && open("/dev/null", O_RDWR) != standard)
             return EXIT_TROUBLE;
+#endif
     enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT, SECONDS, SEED, OUT, VERSION };
     const option top_options[] = {
         {"help", no_argument, nullptr, 'h'},

@@ -5,10 +5,67 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-std::string replace_file_in(int folder, const std::string &name, const std::string &bytes)
+struct output_folder_access {
+    static int &descriptor(output_folder &folder) { return folder.descriptor; }
+    static int descriptor(const output_folder &folder) { return folder.descriptor; }
+    static std::string &path(output_folder &folder) { return folder.path; }
+};
+
+namespace {
+
+std::string opened(output_folder &folder, const std::string &path, int descriptor)
 {
+    if (descriptor < 0)
+        return "cannot open the folder " + path + ": " + std::strerror(errno);
+    output_folder_access::descriptor(folder) = descriptor;
+    output_folder_access::path(folder) = path;
+    return "";
+}
+
+}  // namespace
+
+void output_folder::close()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+}
+
+std::string open_user_folder(const std::string &path, output_folder &folder)
+{
+    folder.close();
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return "cannot make the folder " + path + ": " + std::strerror(errno);
+    return opened(folder, path, open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string open_new_folder_here(const std::string &prefix, output_folder &folder)
+{
+    folder.close();
+    std::string pattern = prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::string("cannot make a folder here: ") + std::strerror(errno);
+    return opened(folder, pattern, open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string open_case_folder(const output_folder &parent, const std::string &name, output_folder &folder)
+{
+    folder.close();
+    const int at = output_folder_access::descriptor(parent);
+    if (mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST)
+        return "cannot make the folder " + name + ": " + std::strerror(errno);
+    const int descriptor = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0 && (errno == ELOOP || errno == ENOTDIR))
+        return name + " is not a folder but a link or a file: refused";
+    return opened(folder, name, descriptor);
+}
+
+std::string replace_file_in(const output_folder &target, const std::string &name, const std::string &bytes)
+{
+    const int folder = output_folder_access::descriptor(target);
     const std::string base = name.substr(name.rfind('/') + 1);
     std::string temporary;
     int out = -1;
@@ -28,7 +85,7 @@ std::string replace_file_in(int folder, const std::string &name, const std::stri
         done += static_cast<std::size_t>(wrote);
     }
     const int write_error = done == bytes.size() ? 0 : errno != 0 ? errno : EIO;
-    const bool closed = close(out) == 0;
+    const bool closed = ::close(out) == 0;
     if (write_error != 0 || !closed || renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         const int error = write_error != 0 ? write_error : errno;
         unlinkat(folder, temporary.c_str(), 0);
@@ -51,28 +108,12 @@ std::string replace_file(const std::string &path, const std::string &bytes)
     if (std::string unfit = unfit_for_a_file(path); !unfit.empty())
         return unfit;
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0)
+    const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    output_folder folder;
+    if (opened(folder, folder_path, open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) != "")
         return "cannot write " + path + ": " + std::strerror(errno);
-    std::string problem = replace_file_in(opened, path.substr(slash + 1), bytes);
-    close(opened);
+    std::string problem = replace_file_in(folder, path.substr(slash + 1), bytes);
     if (!problem.empty())
         problem = "cannot write " + path + problem.substr(problem.find(':'));
     return problem;
-}
-
-int open_case_folder(int parent, const std::string &name, std::string &problem)
-{
-    const int at = parent < 0 ? AT_FDCWD : parent;
-    if (mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        problem = "cannot make the folder " + name + ": " + std::strerror(errno);
-        return -1;
-    }
-    const int opened = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (opened < 0)
-        problem = errno == ELOOP || errno == ENOTDIR
-                      ? name + " is not a folder but a link or a file: refused"
-                      : "cannot open the folder " + name + ": " + std::strerror(errno);
-    return opened;
 }

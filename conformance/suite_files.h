@@ -5,9 +5,42 @@
 
 #include <string>
 
-// Writes `bytes` as the file `name` in the open folder `folder`. Returns "" or what went wrong;
-// on failure nothing is left of the new file and whatever stood at `name` stays.
-std::string replace_file_in(int folder, const std::string &name, const std::string &bytes);
+// A folder the suite writes into, held open while it does, so that what is written goes to the
+// folder that was checked: on POSIX by a descriptor; on Windows by a handle that lets nobody
+// rename or remove the folder meanwhile.
+class output_folder {
+  public:
+    output_folder() = default;
+    output_folder(const output_folder &) = delete;
+    output_folder &operator=(const output_folder &) = delete;
+    ~output_folder() { close(); }
+    void close();
+    const std::string &name() const { return path; }
+
+  private:
+    friend struct output_folder_access;
+    std::string path;  // as the user gave it, or as made
+#ifdef _WIN32
+    void *handle = nullptr;  // a HANDLE, kept out of this header with <windows.h> and its macros
+#else
+    int descriptor = -1;
+#endif
+};
+
+// Opens the folder at `path`, making it first where it is missing. The user names it, so a link to
+// a folder serves. Returns "" or what went wrong.
+std::string open_user_folder(const std::string &path, output_folder &folder);
+
+// Makes a new folder here, named `prefix` and six characters of its own, and opens it.
+std::string open_new_folder_here(const std::string &prefix, output_folder &folder);
+
+// Opens the folder `name` in `parent`, making it first where it is missing; a link (on Windows, a
+// reparse point) or a file there is refused, not followed. Returns "" or what went wrong.
+std::string open_case_folder(const output_folder &parent, const std::string &name, output_folder &folder);
+
+// Writes `bytes` as the file `name` in `folder`. Returns "" or what went wrong; on failure nothing
+// is left of the new file and whatever stood at `name` stays.
+std::string replace_file_in(const output_folder &folder, const std::string &name, const std::string &bytes);
 
 // The same for a path, in the folder it names (the current one for a bare name). Where something
 // other than a regular file stands at the path (a link such as /dev/stdout, a device, a folder),
@@ -16,7 +49,3 @@ std::string replace_file(const std::string &path, const std::string &bytes);
 
 // Why replace_file would refuse the path before it writes anything there; "" when it would not.
 std::string unfit_for_a_file(const std::string &path);
-
-// Opens the folder `name` in `parent` (-1: the current folder's), making it first where it is
-// missing; a link there is refused, not followed. Returns the descriptor, or -1 with `problem` set.
-int open_case_folder(int parent, const std::string &name, std::string &problem);

@@ -10,9 +10,6 @@
 #include "reader_verdict.h"
 #include "suite_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -134,19 +131,9 @@ const char *in_words(disagreement kind)
 }
 
 // The folder for what was found: the one named, made where it is missing, or a new one here.
-std::string open_out_folder(const std::string &named, std::string &folder, int &descriptor)
+std::string open_out_folder(const std::string &named, output_folder &folder)
 {
-    folder = named;
-    if (folder.empty()) {
-        std::string pattern = "stategraph-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            return std::string("cannot make a folder here: ") + std::strerror(errno);
-        folder = pattern;
-    } else if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        return "cannot make the folder " + folder + ": " + std::strerror(errno);
-    }
-    descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return descriptor < 0 ? "cannot open the folder " + folder + ": " + std::strerror(errno) : "";
+    return named.empty() ? open_new_folder_here("stategraph-fuzz-", folder) : open_user_folder(named, folder);
 }
 
 }  // namespace
@@ -155,10 +142,9 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
 {
     // A folder named for the findings is made (or found) first, so that a name that cannot serve
     // is said before the search rather than after it.
-    std::string folder;
-    int out = -1;
+    output_folder out;
     if (!options.out.empty())
-        if (std::string problem = open_out_folder(options.out, folder, out); !problem.empty())
+        if (std::string problem = open_out_folder(options.out, out); !problem.empty())
             return fail(EXIT_TROUBLE, problem);
     std::printf("seed %llu\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
@@ -212,8 +198,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     const double searched = std::chrono::duration<double>(clock_type::now() - started).count();
     if (first.kind == disagreement::none) {
         files.clear();
-        if (out >= 0)
-            close(out);
+        out.close();
         std::printf("no disagreement in %zu documents, %.0f s\n", tried, searched);
         return print_on_stdout("", PROGRAM, stderr);
     }
@@ -240,9 +225,10 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     if (!run_problem.empty())
         return fail(EXIT_REFUSED, run_problem);
 
-    if (out < 0)
-        if (std::string problem = open_out_folder(options.out, folder, out); !problem.empty())
+    if (out.name().empty())
+        if (std::string problem = open_out_folder(options.out, out); !problem.empty())
             return fail(EXIT_TROUBLE, problem);
+    const std::string &folder = out.name();
     const std::string bytes = shrunk.bytes();
     const std::string about = std::string(in_words(first.kind)) + "\nreference: " + last.reference_said +
                               "\nreader: " + last.reader_said + "\nseed " + std::to_string(options.seed) +
@@ -253,7 +239,6 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     std::string problem = replace_file_in(out, "disagreement.txt", bytes);
     if (problem.empty())
         problem = replace_file_in(out, "disagreement.about", about);
-    close(out);
     if (!problem.empty())
         return fail(EXIT_TROUBLE, folder + "/: " + problem);
     std::printf(

@@ -98,7 +98,7 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         if (std::string problem = files.place(c.name, c.document); !problem.empty())
             return failure_of_the_run{EXIT_TROUBLE, problem};
         command.words = reader;
-        command.input = "/dev/null";
+        command.input = NULL_DEVICE;
         if (options.path)
             command.words.push_back(files.file());
         else

@@ -64,12 +64,24 @@ void append_json_string(std::string &out, std::string_view bytes)
 
 json_writer::json_writer(std::FILE *to, document_reader::listener &problems_to) : out(to), problems(problems_to) {}
 
+json_writer::json_writer(std::string &to, document_reader::listener &problems_to) : into(&to), problems(problems_to)
+{
+}
+
+void json_writer::put(std::string_view text)
+{
+    if (into != nullptr)
+        into->append(text);
+    else
+        std::fwrite(text.data(), 1, text.size(), out);
+}
+
 // Opens the JSON: not before the first state, so that an input that cannot be read at all leaves
 // nothing on standard output.
 void json_writer::start()
 {
     if (!started)
-        std::fputs("{\"states\":[\n", out);
+        put("{\"states\":[\n");
     started = true;
 }
 
@@ -82,7 +94,7 @@ void json_writer::end_state()
 {
     if (open_part == part::none)
         return;
-    std::fputs(open_part == part::texts ? "],\"links\":[]}" : "]}", out);
+    put(open_part == part::texts ? "],\"links\":[]}" : "]}");
     open_part = part::none;
 }
 
@@ -91,11 +103,14 @@ void json_writer::state(int number, std::string_view title)
     start();
     if (open_part != part::none) {
         end_state();
-        std::fputs(",\n", out);
+        put(",\n");
     }
-    buffer.clear();
+    buffer = "{\"state\":";
+    buffer += std::to_string(number);
+    buffer += ",\"title\":";
     append_json_string(buffer, title);
-    std::fprintf(out, "{\"state\":%d,\"title\":%s,\"texts\":[", number, buffer.c_str());
+    buffer += ",\"texts\":[";
+    put(buffer);
     open_part = part::texts;
     first_in_part = true;
 }
@@ -108,7 +123,7 @@ void json_writer::text(int, std::string_view sentence)
     if (!first_in_part)
         buffer.push_back(',');
     append_json_string(buffer, sentence);
-    std::fwrite(buffer.data(), 1, buffer.size(), out);
+    put(buffer);
     first_in_part = false;
 }
 
@@ -117,11 +132,15 @@ void json_writer::link(int, int to)
     if (open_part == part::none)
         return;
     if (open_part == part::texts) {
-        std::fputs("],\"links\":[", out);
+        put("],\"links\":[");
         open_part = part::links;
         first_in_part = true;
     }
-    std::fprintf(out, first_in_part ? "%d" : ",%d", to);
+    buffer.clear();
+    if (!first_in_part)
+        buffer.push_back(',');
+    buffer += std::to_string(to);
+    put(buffer);
     first_in_part = false;
 }
 
@@ -129,5 +148,5 @@ void json_writer::close()
 {
     start();
     end_state();
-    std::fputs("\n]}\n", out);
+    put("\n]}\n");
 }

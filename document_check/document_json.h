@@ -26,10 +26,12 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t at);
 // Appends `bytes` to `out` as a JSON string, quotes included, in the lossless form above.
 void append_json_string(std::string &out, std::string_view bytes);
 
-// Writes the document's JSON to `out` as the reader meets the document; problems go to `problems`.
+// Writes the document's JSON to `out` (or appends it to `into`) as the reader meets the document;
+// problems go to `problems`.
 class json_writer : public document_reader::listener {
   public:
     json_writer(std::FILE *out, document_reader::listener &problems);
+    json_writer(std::string &into, document_reader::listener &problems);
     void problem(std::uint64_t line, const std::string &what) override;
     void state(int number, std::string_view title) override;
     void text(int state, std::string_view sentence) override;
@@ -40,8 +42,10 @@ class json_writer : public document_reader::listener {
   private:
     void start();
     void end_state();
+    void put(std::string_view text);
 
-    std::FILE *out;
+    std::FILE *out = nullptr;
+    std::string *into = nullptr;
     document_reader::listener &problems;
     enum class part { none, texts, links } open_part = part::none;
     bool first_in_part = true;

@@ -1,0 +1,207 @@
+// Running a reader on Windows: started with CreateProcessW from a command line quoted so that each
+// word arrives as it is, put in a job object before it runs (so that a timeout, an output past its
+// bound or the end of the case ends it and everything it started, and so does the runner's own
+// end), and its output drained by a thread a pipe, since Windows cannot wait on a pipe and a
+// process together.
+#include "reader_process.h"
+#include "windows_command_line.h"
+#include "windows_text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+volatile LONG interruption = 0;
+HANDLE interruption_event = nullptr;  // set when the console asks the runner to stop
+
+BOOL WINAPI note_interruption(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    InterlockedExchange(&interruption, 1);
+    SetEvent(interruption_event);
+    return TRUE;
+}
+
+// A handle closed when it goes out of scope.
+struct owned_handle {
+    HANDLE value = nullptr;
+    owned_handle() = default;
+    explicit owned_handle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    owned_handle(const owned_handle &) = delete;
+    owned_handle &operator=(const owned_handle &) = delete;
+    ~owned_handle() { close(); }
+    void close()
+    {
+        if (value != nullptr)
+            CloseHandle(value);
+        value = nullptr;
+    }
+};
+
+// A pipe's read end, read to its end on a thread of its own; the first `keep` bytes are kept, and
+// `over_limit` is set once more than `limit` bytes came.
+struct pipe_drain {
+    HANDLE from = nullptr;
+    std::string *into = nullptr;
+    std::size_t keep = 0;
+    std::size_t limit = SIZE_MAX;
+    HANDLE over_limit = nullptr;
+};
+
+DWORD WINAPI drain(void *argument)
+{
+    const pipe_drain &pipe = *static_cast<const pipe_drain *>(argument);
+    char block[1 << 16];
+    std::size_t total = 0;
+    DWORD got = 0;
+    while (ReadFile(pipe.from, block, sizeof block, &got, nullptr) && got > 0) {
+        total += got;
+        if (pipe.into->size() < pipe.keep)
+            pipe.into->append(block, std::min<std::size_t>(got, pipe.keep - pipe.into->size()));
+        if (pipe.over_limit != nullptr && total > pipe.limit)
+            SetEvent(pipe.over_limit);
+    }
+    return 0;
+}
+
+bool make_pipe(owned_handle &read_end, owned_handle &write_end)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE ends[2];
+    if (!CreatePipe(&ends[0], &ends[1], &inheritable, 0))
+        return false;
+    read_end.value = ends[0];
+    write_end.value = ends[1];
+    return SetHandleInformation(read_end.value, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+owned_handle open_inheritable(const std::string &path, DWORD access)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    return owned_handle(CreateFileW(wide_of(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool ends_with_any_case(const std::string &text, const char *suffix)
+{
+    const std::string end(suffix);
+    if (text.size() < end.size())
+        return false;
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+}  // namespace
+
+std::string run_reader(const reader_command &command, reader_outcome &outcome)
+{
+    outcome = reader_outcome{};
+    const std::string &program = command.words.at(0);
+    // CreateProcessW runs a batch file through cmd.exe, which splits and expands the command line by
+    // rules of its own: the words would not arrive as they are, and could run commands.
+    if (ends_with_any_case(program, ".bat") || ends_with_any_case(program, ".cmd"))
+        return "cannot run " + program +
+               ": a batch file runs through cmd.exe, which does not take its arguments as they are; "
+               "name a program instead";
+    if (program.find('"') != std::string::npos)
+        return "cannot run " + program + ": a program's name holds no quote on Windows";
+
+    owned_handle input = open_inheritable(command.input, GENERIC_READ);
+    owned_handle nothing = open_inheritable(NULL_DEVICE, GENERIC_WRITE);
+    if (input.value == nullptr || nothing.value == nullptr)
+        return "cannot open " + (input.value == nullptr ? command.input : std::string(NULL_DEVICE)) + ": " +
+               last_error_text();
+    owned_handle output_read, output_write, error_read, error_write;
+    if ((command.keep_output && !make_pipe(output_read, output_write)) || !make_pipe(error_read, error_write))
+        return "cannot make a pipe: " + last_error_text();
+
+    owned_handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job.value == nullptr ||
+        !SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        return "cannot make a job object for the reader: " + last_error_text();
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.value;
+    startup.hStdOutput = command.keep_output ? output_write.value : nothing.value;
+    startup.hStdError = error_write.value;
+    std::wstring line = wide_of(windows_command_line(command.words));
+    PROCESS_INFORMATION started{};
+    // Suspended until it is in the job, so that nothing it starts can be outside it.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                        nullptr, nullptr, &startup, &started))
+        return "cannot run " + program + ": " + last_error_text();
+    owned_handle reader(started.hProcess), reader_thread(started.hThread);
+    if (!AssignProcessToJobObject(job.value, reader.value)) {
+        const std::string why = last_error_text();
+        TerminateProcess(reader.value, 1);
+        return "cannot put " + program + " in a job object: " + why;
+    }
+    ResumeThread(reader_thread.value);
+    output_write.close();
+    error_write.close();
+    input.close();
+    nothing.close();
+
+    owned_handle over_limit(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    pipe_drain drains[2] = {
+        {output_read.value, &outcome.output, command.output_limit + 1, command.output_limit, over_limit.value},
+        {error_read.value, &outcome.error_output, ERROR_OUTPUT_KEPT, SIZE_MAX, nullptr},
+    };
+    HANDLE threads[2];
+    DWORD thread_count = 0;
+    for (pipe_drain &pipe : drains)
+        if (pipe.from != nullptr)
+            threads[thread_count++] = CreateThread(nullptr, 0, drain, &pipe, 0, nullptr);
+
+    HANDLE waited[3] = {reader.value, over_limit.value, interruption_event};
+    const DWORD waited_count = interruption_event != nullptr ? 3 : 2;
+    const double milliseconds = std::ceil(command.timeout * 1000);
+    const DWORD limit = milliseconds >= double(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
+    const DWORD woke = WaitForMultipleObjects(waited_count, waited, FALSE, limit);
+    if (woke == WAIT_TIMEOUT)
+        outcome.how = reader_outcome::ending::timed_out;
+    // Whatever it left running goes with it; what it printed so far stays in the pipes, whose
+    // threads end as the last process that could write to them does.
+    TerminateJobObject(job.value, 1);
+    WaitForSingleObject(reader.value, INFINITE);
+    WaitForMultipleObjects(thread_count, threads, TRUE, INFINITE);
+    for (DWORD i = 0; i < thread_count; ++i)
+        CloseHandle(threads[i]);
+    if (interruption != 0)
+        return "interrupted";
+    if (woke == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(reader.value, &code);
+        outcome.code = static_cast<int>(code);
+    }
+    if (command.keep_output && outcome.output.size() > command.output_limit &&
+        outcome.how != reader_outcome::ending::timed_out)
+        outcome.how = reader_outcome::ending::printed_too_much;
+    return "";
+}
+
+void catch_interruptions()
+{
+    if (interruption_event == nullptr)
+        interruption_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(note_interruption, TRUE);
+}
+
+bool runner_interrupted()
+{
+    return interruption != 0;
+}
+
+void end_as_interrupted()
+{
+    // What a console program that Ctrl+C ends reports (STATUS_CONTROL_C_EXIT).
+    ExitProcess(0xC000013A);
+}

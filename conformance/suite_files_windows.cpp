@@ -1,0 +1,159 @@
+// The suite's files on Windows: each created new (CREATE_NEW, which fails on whatever stands at the
+// name, a link included) and moved into place with MoveFileExW, which replaces a link there rather
+// than writing through it; the folders held open, without leave to rename or remove them, while
+// the suite writes into them.
+#include "suite_files.h"
+#include "windows_text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+
+struct output_folder_access {
+    static void *&handle(output_folder &folder) { return folder.handle; }
+    static std::string &path(output_folder &folder) { return folder.path; }
+};
+
+namespace {
+
+// Opens the folder at `path`. With `refuse_reparse_point`, a reparse point there (a symbolic link, a
+// junction) is refused rather than followed.
+std::string open_folder(const std::string &path, const std::string &shown_as, bool refuse_reparse_point,
+                        output_folder &folder)
+{
+    folder.close();
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (refuse_reparse_point ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE handle = CreateFileW(wide_of(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return "cannot open the folder " + shown_as + ": " + last_error_text();
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    if (!known || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        CloseHandle(handle);
+        return shown_as + (refuse_reparse_point ? " is not a folder but a link or a file: refused"
+                                                : " is not a folder");
+    }
+    output_folder_access::handle(folder) = handle;
+    output_folder_access::path(folder) = path;
+    return "";
+}
+
+std::string inside(const output_folder &folder, const std::string &name)
+{
+    std::string path = folder.name();
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path.push_back('\\');
+    return path + name;
+}
+
+bool make_folder(const std::string &path)
+{
+    return CreateDirectoryW(wide_of(path).c_str(), nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+void output_folder::close()
+{
+    if (handle != nullptr)
+        CloseHandle(handle);
+    handle = nullptr;
+}
+
+std::string open_user_folder(const std::string &path, output_folder &folder)
+{
+    if (!make_folder(path))
+        return "cannot make the folder " + path + ": " + last_error_text();
+    return open_folder(path, path, false, folder);
+}
+
+std::string open_new_folder_here(const std::string &prefix, output_folder &folder)
+{
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name.push_back(LETTERS[random() % (sizeof LETTERS - 1)]);
+        if (CreateDirectoryW(wide_of(name).c_str(), nullptr))
+            return open_folder(name, name, true, folder);
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    return "cannot make a folder here: " + last_error_text();
+}
+
+std::string open_case_folder(const output_folder &parent, const std::string &name, output_folder &folder)
+{
+    const std::string path = inside(parent, name);
+    if (!make_folder(path))
+        return "cannot make the folder " + name + ": " + last_error_text();
+    return open_folder(path, name, true, folder);
+}
+
+std::string replace_file_in(const output_folder &folder, const std::string &name, const std::string &bytes)
+{
+    const std::string base = name.substr(name.find_last_of("/\\") + 1);
+    const std::wstring target = wide_of(inside(folder, name));
+    std::wstring temporary;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; out == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = wide_of(inside(folder, "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                                               std::to_string(attempt) + ".tmp"));
+        out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE &&
+            ((GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) || attempt > 1000))
+            return "cannot write " + name + ": " + last_error_text();
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        const auto block = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
+        if (!WriteFile(out, bytes.data() + done, block, &wrote, nullptr) || wrote == 0)
+            break;
+        done += wrote;
+    }
+    std::string problem = done == bytes.size() ? "" : "cannot write " + name + ": " + last_error_text();
+    if (!CloseHandle(out) && problem.empty())
+        problem = "cannot write " + name + ": " + last_error_text();
+    if (problem.empty() && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        problem = "cannot write " + name + ": " + last_error_text();
+    if (!problem.empty())
+        DeleteFileW(temporary.c_str());
+    return problem;
+}
+
+std::string unfit_for_a_file(const std::string &path)
+{
+    const HANDLE handle = CreateFileW(wide_of(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return "";  // nothing there yet, or nothing the write could go through
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+                         (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    CloseHandle(handle);
+    if (regular)
+        return "";
+    return path +
+           " is not a regular file (a link, a device or a folder): refused, to write nothing through it";
+}
+
+std::string replace_file(const std::string &path, const std::string &bytes)
+{
+    if (std::string unfit = unfit_for_a_file(path); !unfit.empty())
+        return unfit;
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::string folder_path = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    output_folder folder;
+    if (std::string problem = open_folder(folder_path, folder_path, false, folder); !problem.empty())
+        return "cannot write " + path + ": " + problem;
+    std::string problem = replace_file_in(folder, path.substr(separator + 1), bytes);
+    if (!problem.empty())
+        problem = "cannot write " + path + problem.substr(problem.find(':'));
+    return problem;
+}
