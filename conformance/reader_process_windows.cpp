@@ -68,11 +68,15 @@ DWORD WINAPI drain(void *argument)
     return 0;
 }
 
+// Room for a reader to write ahead of the thread that drains it: with none, each of its writes waits
+// for a read (under Wine, for a round trip through its server).
+constexpr DWORD PIPE_BUFFER = 1 << 20;
+
 bool make_pipe(owned_handle &read_end, owned_handle &write_end)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE ends[2];
-    if (!CreatePipe(&ends[0], &ends[1], &inheritable, 0))
+    if (!CreatePipe(&ends[0], &ends[1], &inheritable, PIPE_BUFFER))
         return false;
     read_end.value = ends[0];
     write_end.value = ends[1];

@@ -256,6 +256,112 @@ TEST_P(WindowsBuild, ScaleWritesTheBytesPinnedOnEveryPlatform)
     }
 }
 
+// The suite's Windows build against the reference reader's: the same cases, the same summary.
+TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
+{
+    if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
+    const run_result linux_run = run("'" STATEGRAPH_CONFORMANCE "' run -- '" STATEGRAPH_CHECK "'");
+    ASSERT_EQ(linux_run.status, 0) << linux_run.out << linux_run.err;
+    const std::string checker = (build_dir(GetParam()) / "stategraph-check.exe").string();
+    const run_result windows =
+        run(under_wine(GetParam(), "stategraph-conformance.exe", "run -- " + shell_quoted(checker)));
+    EXPECT_EQ(windows.status, 0) << windows.err;
+    EXPECT_EQ(windows.out, linux_run.out) << windows.err;
+}
+
+// The 64-bit build through the rest: JSON, written files, and readers that lie. (32-bit Wine runs
+// under emulation here, where the whole of it would take too long to be worth it twice.)
+class WindowsConformance : public WindowsBuild {
+  protected:
+    void SetUp() override
+    {
+        WindowsBuild::SetUp();
+        if (IsSkipped())
+            return;
+        if (std::string(GetParam().preset) != "win64")
+            GTEST_SKIP() << "the 64-bit build covers this; the 32-bit one runs the suite against the checker";
+        if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
+            GTEST_SKIP() << why;
+    }
+
+    run_result conformance(const std::string &arguments)
+    {
+        return run(under_wine(GetParam(), "stategraph-conformance.exe", arguments));
+    }
+
+    std::string exe(const char *name) { return shell_quoted((build_dir(GetParam()) / name).string()); }
+};
+
+TEST_P(WindowsConformance, WritesTheFilesOfLinuxAndComparesJson)
+{
+    const fs::path linux_dir = scratch_dir() / "suite written on linux";
+    const fs::path windows_dir = scratch_dir() / "suite written on windows $x";
+    ASSERT_EQ(run("'" STATEGRAPH_CONFORMANCE "' write " + shell_quoted(linux_dir.string())).status, 0);
+    const run_result written = conformance("write " + shell_quoted(windows_dir.string()));
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(run("diff -r " + shell_quoted(linux_dir.string()) + " " + shell_quoted(windows_dir.string())).status,
+              0);
+    // JSON through a pipe under Wine is slow, so the cases of many megabytes are left to Linux.
+    const std::string small_cases = "--only 'valid/*' --skip 'valid/document-of-32-mib' --skip '*6553*'";
+    const run_result json = conformance("run --json " + small_cases + " -- " + exe("stategraph-check.exe") + " --json");
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    EXPECT_NE(json.out.find(" passed, 0 failed, "), std::string::npos) << json.out;
+}
+
+TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
+{
+    // The liar accepts documents up to the smallest one's size, so that the run goes past it.
+    const fs::path sizes = scratch_dir() / "sizes";
+    ASSERT_EQ(run("'" STATEGRAPH_CONFORMANCE "' write " + shell_quoted(sizes.string())).status, 0);
+    const std::string smallest_size = std::to_string(fs::file_size(sizes / "valid/smallest-document.txt"));
+    const std::string liar = exe("lying_reader.exe");
+    const fs::path heartbeat = scratch_dir() / "heartbeat";
+    struct {
+        const char *what;
+        std::string arguments;
+        int status;
+        const char *out_holds;  // "" when nothing is expected on standard output
+        const char *err_holds;
+    } const cases[] = {
+        {"a crash is an exception code", "run --only 'invalid/label-*' -- " + liar + " crash " + smallest_size, 1,
+         "got a crash: exception 0xC0000005 (access violation)", ""},
+        {"a hang past the time limit, with a child", "run --timeout 1 --only 'invalid/label-of-1000-digits' -- " +
+                                                          liar + " hang " + smallest_size + " " +
+                                                          shell_quoted("Z:" + heartbeat.string()),
+         1, "got a crash: no end within 1 s (killed)", ""},
+        {"too much output", "run --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size, 1,
+         "bytes on standard output (killed)", ""},
+        {"a reader that refuses everything", "run -- " + liar + " refuse 0", 1, "",
+         "the reader does not accept the smallest valid document (exit 1)"},
+        {"words with spaces, quotes and trailing backslashes arrive as they are",
+         "run -- " + liar + " arguments 'a b' '\"q\"' 'tr\\' 'tr\\\\' '' 'x\"y\\\"z' 'c:\\dir with space\\'", 1, "",
+         "its standard error: a b|\"q\"|tr\\x5c|tr\\x5c\\x5c||x\"y\\x5c\"z|c:\\x5cdir with space\\x5c"},
+        {"a program that is not there", "run -- no-such-reader.exe", 1, "",
+         "stategraph-conformance: cannot run no-such-reader.exe: "},
+        {"a batch file, whose words cmd.exe would take apart", "run -- reader.bat", 1, "",
+         "a batch file runs through cmd.exe"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const run_result result = conformance(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        EXPECT_NE(result.out.find(c.out_holds), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find(c.err_holds), std::string::npos) << result.err;
+    }
+    // The hanging reader's child went with it: its heartbeat has stopped.
+    ASSERT_TRUE(fs::exists(heartbeat)) << "the child never beat";
+    run("sleep 0.5");
+    const auto beats = fs::file_size(heartbeat);
+    run("sleep 1");
+    EXPECT_EQ(fs::file_size(heartbeat), beats) << "the reader's child outlived the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsConformance, testing::ValuesIn(BUILDS),
+                         [](const testing::TestParamInfo<windows_build> &info) {
+                             return std::string(info.param.preset);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(BUILDS),
                          [](const testing::TestParamInfo<windows_build> &info) {
                              return std::string(info.param.preset);
