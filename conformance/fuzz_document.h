@@ -51,7 +51,7 @@ class fuzz_generator {
     fuzz_document next();
 
   private:
-    std::uint64_t below(std::uint64_t n) { return random() % n; }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(random() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
     std::size_t line_count();
     std::string sentence();

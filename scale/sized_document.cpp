@@ -118,7 +118,7 @@ bool sized_document::write(const std::function<bool(std::string_view)> &sink)
             std::max<std::uint64_t>(1, static_cast<std::uint64_t>(double(target > used ? target - used : 0) /
                                                                   (l.mean_text + l.mean_link)));
         for (std::uint64_t n = 0; n < wanted_links; ++n) {
-            const std::size_t t = random.below(SCALE_STATES);
+            const auto t = static_cast<std::size_t>(random.below(SCALE_STATES));
             if (used + l.links[t].size() + shortest_text <= target)
                 record_links.push_back(t);
             else if (record_links.empty())
@@ -130,7 +130,7 @@ bool sized_document::write(const std::function<bool(std::string_view)> &sink)
         out.add(l.labels[k]);
         out.add(l.titles[k]);
         for (bool first = true;; first = false) {
-            std::size_t text = random.below(l.texts.size());
+            auto text = static_cast<std::size_t>(random.below(l.texts.size()));
             const bool fits = used + l.texts[text].size() <= target;
             if (!fits && first && !last)
                 text = l.shortest_text;

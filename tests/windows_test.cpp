@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,6 +256,51 @@ TEST_P(WindowsBuild, ScaleWritesTheBytesPinnedOnEveryPlatform)
         EXPECT_EQ(written.status, 0) << written.err;
         EXPECT_EQ(sha256_of(written.out), pinned.sha256) << pinned.arguments;
     }
+}
+
+// The zip a Windows user downloads: the programs, and the pages as HTML that the README links to.
+TEST_P(WindowsBuild, ZipHoldsTheProgramsAndTheManPagesAsHtmlThatTheReadmeLinksTo)
+{
+    const fs::path out = scratch_dir() / (std::string(GetParam().preset) + " zip");
+    const run_result packed = run("cpack --config " + shell_quoted((build_dir(GetParam()) / "CPackConfig.cmake").string()) +
+                                  " -B " + shell_quoted(out.string()));
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    fs::path zip;
+    for (const auto &entry : fs::directory_iterator(out))
+        if (entry.path().extension() == ".zip")
+            zip = entry.path();
+    ASSERT_FALSE(zip.empty()) << packed.out;
+    const fs::path unpacked = out / "unpacked";
+    fs::create_directories(unpacked);
+    ASSERT_EQ(run("cd " + shell_quoted(unpacked.string()) + " && cmake -E tar xf " + shell_quoted(zip.string())).status, 0);
+    const fs::path root = unpacked / zip.stem();
+    std::vector<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory())
+            files.push_back(fs::relative(entry.path(), root).string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{
+                         "bin/stategraph-check.exe", "bin/stategraph-conformance.exe", "bin/stategraph-scale.exe",
+                         "bin/stategraph.exe", "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/LICENSE",
+                         "share/doc/stategraph/README.md", "share/doc/stategraph/docs/building.md",
+                         "share/doc/stategraph/docs/speed.md", "share/doc/stategraph/docs/table.md",
+                         "share/doc/stategraph/examples/read_stategraph.py",
+                         "share/doc/stategraph/man/stategraph-check.1.html",
+                         "share/doc/stategraph/man/stategraph-conformance.1.html",
+                         "share/doc/stategraph/man/stategraph-scale.1.html",
+                         "share/doc/stategraph/man/stategraph.1.html", "share/doc/stategraph/man/stategraph.5.html"}));
+    const fs::path docs = root / "share/doc/stategraph";
+    EXPECT_NE(read_file(docs / "man/stategraph.5.html").find("<title>STATEGRAPH(5)</title>"), std::string::npos);
+    const std::string readme = read_file(docs / "README.md");
+    std::size_t links = 0;
+    for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
+        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        if (target.starts_with("http") || target.starts_with("#"))
+            continue;
+        ++links;
+        EXPECT_TRUE(fs::is_regular_file(docs / target)) << target;
+    }
+    EXPECT_GE(links, 8u);
 }
 
 // The suite's Windows build against the reference reader's: the same cases, the same summary.
