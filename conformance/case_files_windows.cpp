@@ -1,7 +1,7 @@
 // The run's folder on Windows: made new in the user's temporary folder (%TMP%), its files created
 // new (CREATE_NEW), and all of it removed at the end.
 #include "case_files.h"
-#include "windows_text.h"
+#include "windows_support.h"
 
 #include <windows.h>
 
@@ -44,15 +44,7 @@ std::string case_files::place(const std::string &name, const std::string &bytes)
         current.clear();
         return problem;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const auto block = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
-        if (!WriteFile(out, bytes.data() + done, block, &wrote, nullptr) || wrote == 0)
-            break;
-        done += wrote;
-    }
-    const std::string problem = done == bytes.size() ? "" : "cannot write " + current + ": " + last_error_text();
+    const std::string problem = write_whole(out, bytes) ? "" : "cannot write " + current + ": " + last_error_text();
     CloseHandle(out);
     return problem;
 }

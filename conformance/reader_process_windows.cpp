@@ -5,7 +5,7 @@
 // process together.
 #include "reader_process.h"
 #include "windows_command_line.h"
-#include "windows_text.h"
+#include "windows_support.h"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #ifdef _WIN32
-#include "windows_text.h"
+#include "windows_support.h"
 #include <io.h>
 #else
 #include <unistd.h>

@@ -103,17 +103,8 @@ std::string unfit_for_a_file(const std::string &path)
            " is not a regular file (a link, a device or a folder): refused, to write nothing through it";
 }
 
-std::string replace_file(const std::string &path, const std::string &bytes)
+std::string open_existing_folder(const std::string &path, output_folder &folder)
 {
-    if (std::string unfit = unfit_for_a_file(path); !unfit.empty())
-        return unfit;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    output_folder folder;
-    if (opened(folder, folder_path, open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) != "")
-        return "cannot write " + path + ": " + std::strerror(errno);
-    std::string problem = replace_file_in(folder, path.substr(slash + 1), bytes);
-    if (!problem.empty())
-        problem = "cannot write " + path + problem.substr(problem.find(':'));
-    return problem;
+    folder.close();
+    return opened(folder, path, open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

@@ -31,6 +31,9 @@ class output_folder {
 // a folder serves. Returns "" or what went wrong.
 std::string open_user_folder(const std::string &path, output_folder &folder);
 
+// Opens the folder at `path`, which must be there; a link to a folder serves.
+std::string open_existing_folder(const std::string &path, output_folder &folder);
+
 // Makes a new folder here, named `prefix` and six characters of its own, and opens it.
 std::string open_new_folder_here(const std::string &prefix, output_folder &folder);
 

@@ -3,7 +3,7 @@
 // than writing through it; the folders held open, without leave to rename or remove them, while
 // the suite writes into them.
 #include "suite_files.h"
-#include "windows_text.h"
+#include "windows_support.h"
 
 #include <windows.h>
 
@@ -108,15 +108,7 @@ std::string replace_file_in(const output_folder &folder, const std::string &name
             ((GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) || attempt > 1000))
             return "cannot write " + name + ": " + last_error_text();
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD wrote = 0;
-        const auto block = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
-        if (!WriteFile(out, bytes.data() + done, block, &wrote, nullptr) || wrote == 0)
-            break;
-        done += wrote;
-    }
-    std::string problem = done == bytes.size() ? "" : "cannot write " + name + ": " + last_error_text();
+    std::string problem = write_whole(out, bytes) ? "" : "cannot write " + name + ": " + last_error_text();
     if (!CloseHandle(out) && problem.empty())
         problem = "cannot write " + name + ": " + last_error_text();
     if (problem.empty() && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -143,17 +135,7 @@ std::string unfit_for_a_file(const std::string &path)
            " is not a regular file (a link, a device or a folder): refused, to write nothing through it";
 }
 
-std::string replace_file(const std::string &path, const std::string &bytes)
+std::string open_existing_folder(const std::string &path, output_folder &folder)
 {
-    if (std::string unfit = unfit_for_a_file(path); !unfit.empty())
-        return unfit;
-    const std::size_t separator = path.find_last_of("/\\");
-    const std::string folder_path = separator == std::string::npos ? "." : path.substr(0, separator + 1);
-    output_folder folder;
-    if (std::string problem = open_folder(folder_path, folder_path, false, folder); !problem.empty())
-        return "cannot write " + path + ": " + problem;
-    std::string problem = replace_file_in(folder, path.substr(separator + 1), bytes);
-    if (!problem.empty())
-        problem = "cannot write " + path + problem.substr(problem.find(':'));
-    return problem;
+    return open_folder(path, path, false, folder);
 }

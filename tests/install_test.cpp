@@ -62,15 +62,10 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
     // Every link of the installed README leads to an installed file.
     const fs::path docs = prefix / "share/doc/stategraph";
     const std::string readme = read_file(docs / "README.md");
-    std::size_t links = 0;
-    for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
-        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
-        if (target.starts_with("http") || target.starts_with("#"))
-            continue;
-        ++links;
+    const std::vector<std::string> links = file_links_of(readme);
+    for (const std::string &target : links)
         EXPECT_TRUE(fs::is_regular_file(docs / target)) << target;
-    }
-    EXPECT_GE(links, 8u);
+    EXPECT_GE(links.size(), 8u);
 }
 
 // Builds the packages of this build tree into `out`.

@@ -162,3 +162,14 @@ std::string titles_walk_problem(const dumped_table &table, const std::function<s
     }
     return out_of_order;
 }
+
+std::vector<std::string> file_links_of(const std::string &readme)
+{
+    std::vector<std::string> links;
+    for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
+        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        if (!target.starts_with("http") && !target.starts_with("#"))
+            links.push_back(target);
+    }
+    return links;
+}

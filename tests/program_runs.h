@@ -56,6 +56,9 @@ std::string not_the_default_table(const std::string &inspect_output);
 // The SHA-256 of some bytes, in hex, as sha256sum gives it.
 std::string sha256_of(const std::string &bytes);
 
+// The files a README links to, as written (relative to its folder); web links and anchors left out.
+std::vector<std::string> file_links_of(const std::string &readme);
+
 // A chain table as chain-inspect --dump prints it: a line per node, "INDEX LABEL COUNT ENTRY...".
 struct dumped_table {
     std::vector<unsigned char> labels;

@@ -292,15 +292,10 @@ TEST_P(WindowsBuild, ZipHoldsTheProgramsAndTheManPagesAsHtmlThatTheReadmeLinksTo
     const fs::path docs = root / "share/doc/stategraph";
     EXPECT_NE(read_file(docs / "man/stategraph.5.html").find("<title>STATEGRAPH(5)</title>"), std::string::npos);
     const std::string readme = read_file(docs / "README.md");
-    std::size_t links = 0;
-    for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
-        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
-        if (target.starts_with("http") || target.starts_with("#"))
-            continue;
-        ++links;
+    const std::vector<std::string> links = file_links_of(readme);
+    for (const std::string &target : links)
         EXPECT_TRUE(fs::is_regular_file(docs / target)) << target;
-    }
-    EXPECT_GE(links, 8u);
+    EXPECT_GE(links.size(), 8u);
 }
 
 // The suite's Windows build against the reference reader's: the same cases, the same summary.
@@ -311,8 +306,9 @@ TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
     const run_result linux_run = run("'" STATEGRAPH_CONFORMANCE "' run -- '" STATEGRAPH_CHECK "'");
     ASSERT_EQ(linux_run.status, 0) << linux_run.out << linux_run.err;
     const std::string checker = (build_dir(GetParam()) / "stategraph-check.exe").string();
-    const run_result windows =
-        run(under_wine(GetParam(), "stategraph-conformance.exe", "run -- " + shell_quoted(checker)));
+    // Time enough for the 33 MB case under 32-bit Wine's emulation; the summary does not show it.
+    const run_result windows = run(
+        under_wine(GetParam(), "stategraph-conformance.exe", "run --timeout 600 -- " + shell_quoted(checker)));
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(windows.out, linux_run.out) << windows.err;
 }

@@ -1,5 +1,6 @@
-// Text between the suite, which keeps names and words in UTF-8 as it has them on POSIX, and the
-// Windows API, which takes them in UTF-16. Windows only.
+// What the suite's Windows files share: text between the suite, which keeps names and words in UTF-8
+// as it has them on POSIX, and the Windows API, which takes them in UTF-16; errors in words; and
+// writing a whole file. Windows only.
 #pragma once
 
 #include <string>
@@ -16,3 +17,6 @@ std::vector<std::string> utf8_arguments();
 // What the last failing Windows call said, in words, such as "The system cannot find the file
 // specified." (GetLastError and FormatMessage).
 std::string last_error_text();
+
+// Writes all of `bytes` to the file `handle` (a HANDLE) in blocks; false when a write fails.
+bool write_whole(void *handle, const std::string &bytes);

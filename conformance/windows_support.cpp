@@ -1,7 +1,9 @@
-#include "windows_text.h"
+#include "windows_support.h"
 
 #include <windows.h>
 #include <shellapi.h>
+
+#include <algorithm>
 
 std::wstring wide_of(const std::string &utf8)
 {
@@ -48,4 +50,17 @@ std::string last_error_text()
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
         words.pop_back();
     return words;
+}
+
+bool write_whole(void *handle, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        const auto block = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
+        if (!WriteFile(handle, bytes.data() + done, block, &wrote, nullptr) || wrote == 0)
+            return false;
+        done += wrote;
+    }
+    return true;
 }
