@@ -170,6 +170,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     const double milliseconds = std::ceil(command.timeout * 1000);
     const DWORD limit = milliseconds >= double(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
     const DWORD woke = WaitForMultipleObjects(waited_count, waited, FALSE, limit);
+    const std::string wait_failure = woke == WAIT_FAILED ? last_error_text() : "";
     if (woke == WAIT_TIMEOUT)
         outcome.how = reader_outcome::ending::timed_out;
     // Whatever it left running goes with it; what it printed so far stays in the pipes, whose
@@ -181,9 +182,13 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         CloseHandle(threads[i]);
     if (interruption != 0)
         return "interrupted";
+    // A status that cannot be had must not pass for an exit 0.
+    if (woke == WAIT_FAILED)
+        return "cannot wait for " + program + ": " + wait_failure;
     if (woke == WAIT_OBJECT_0) {
         DWORD code = 0;
-        GetExitCodeProcess(reader.value, &code);
+        if (!GetExitCodeProcess(reader.value, &code))
+            return "cannot read the exit status of " + program + ": " + last_error_text();
         outcome.code = static_cast<int>(code);
     }
     if (command.keep_output && outcome.output.size() > command.output_limit &&
