@@ -5,11 +5,13 @@
 #include "c_library_rand.h"
 #include "document_check.h"
 #include "program_runs.h"
+#include "wine_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,68 +25,16 @@ namespace fs = std::filesystem;
 // another than glibc's and as fixed as it.
 const char WINDOWS_DOCUMENT_SHA256[] = "4afb275b9c7a9644867604053b55d07c03d80b63da20b424eda794ff9b6b97ab";
 
-struct windows_build {
-    const char *preset;
-    const char *wine;       // the loader for programs of this width
-    std::uint16_t machine;  // the PE header's machine field
-};
-
-const windows_build BUILDS[] = {
-    {"win32", "/usr/lib/wine/wine", 0x014C},    // Intel 386
-    {"win64", "/usr/lib/wine/wine64", 0x8664},  // x86-64
-};
-
-fs::path build_dir(const windows_build &build)
-{
-    return fs::path(STATEGRAPH_SOURCE_DIR) / "build" / build.preset;
-}
-
-fs::path wine_prefix(const windows_build &build)
-{
-    return build_dir(build) / "wine-prefix";
-}
-
-// What every Wine command of the tests runs with: the build's own prefix, no debugger to wait for
-// when a background program crashes under emulation, and the preload library, which costs nothing
-// where it is not needed (and makes creating a prefix quicker where qemu is registered).
-std::string wine_environment(const windows_build &build)
-{
-    std::string environment = "WINEDEBUG=-all WINEDLLOVERRIDES='winedbg.exe=d;mscoree,mshtml=' WINEPREFIX=" +
-                              shell_quoted(wine_prefix(build).string()) + " ";
-    if (*WINE_PRELOAD_DIR != '\0')
-        environment +=
-            "LD_PRELOAD=" + shell_quoted(std::string(WINE_PRELOAD_DIR) + "/$LIB/wine_preload.so") + " ";
-    return environment;
-}
-
-// A command line that runs one of the build's programs under Wine, in a prefix of the build's own.
-std::string under_wine(const windows_build &build, const std::string &program,
-                       const std::string &arguments = "")
-{
-    return wine_environment(build) + shell_quoted(build.wine) + " " +
-           shell_quoted((build_dir(build) / program).string()) + " " + arguments;
-}
-
-// Why this machine cannot run the build's Wine, or "".
-std::string why_wine_cannot_run(const windows_build &build)
-{
-    if (std::string(build.preset) == "win32" && run("/lib/ld-linux.so.2 --help").status != 0)
-        return "this machine runs no 32-bit x86 code, natively or through a registered emulator "
-               "(tools/setup --all, as root, registers qemu-i386 where binfmt_misc allows it)";
-    if (run(wine_environment(build) + shell_quoted(build.wine) + " --version").status != 0)
-        return std::string(build.wine) + " cannot run on this machine (tools/setup --all)";
-    return "";
-}
-
 // Wine leaves its server running after the last program; the tests stop it, so that nothing of
-// theirs outlives them (which is why ctest runs no two of them at once).
+// theirs outlives them, unless ctest keeps the servers running for all of them (wine_servers).
 class StopWineServers : public testing::Environment {
   public:
     void TearDown() override
     {
-        for (const windows_build &build : BUILDS)
-            if (fs::exists(wine_prefix(build)))
-                run(wine_environment(build) + "wineserver -k; " + wine_environment(build) + "wineserver -w");
+        if (std::getenv(WINE_SERVERS_KEPT) != nullptr)
+            return;
+        for (const windows_build &build : WINDOWS_BUILDS)
+            stop_wine_server(build);
     }
 };
 const testing::Environment *const stop_wine_servers = testing::AddGlobalTestEnvironment(new StopWineServers);
@@ -400,12 +350,12 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
     EXPECT_EQ(fs::file_size(heartbeat), beats) << "the reader's child outlived the run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, WindowsConformance, testing::ValuesIn(BUILDS),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsConformance, testing::ValuesIn(WINDOWS_BUILDS),
                          [](const testing::TestParamInfo<windows_build> &info) {
                              return std::string(info.param.preset);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(BUILDS),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsBuild, testing::ValuesIn(WINDOWS_BUILDS),
                          [](const testing::TestParamInfo<windows_build> &info) {
                              return std::string(info.param.preset);
                          });
