@@ -20,6 +20,21 @@ inline constexpr int STATE_COUNT = 2048;  // states in the document; also the li
 // Slot k holds the title of state k.
 using state_titles = char[STATE_COUNT][TITLE_SIZE];
 
+// What the writer needs of a walk: the readers' steps, and a draw of the random source.
+template <class Walk>
+concept drawing_walk = byte_walk<Walk> && requires(Walk &walk) {
+    { walk.draw() } -> std::same_as<int>;
+};
+
+// What the writer needs of a page: a call for each kind of line.
+template <class Page>
+concept document_page = requires(Page &page, int number, const char *text) {
+    page.label_line(number);
+    page.title_line(text);
+    page.text_line(text);
+    page.link_line(text, number);
+};
+
 // The document's lines, printed to a file in the format above.
 struct file_page {
     std::FILE *out;
@@ -31,7 +46,7 @@ struct file_page {
 
 // Fixes every state's title into `titles`, then writes the whole document to `page`, taking its
 // text and its draws from `walk` in the order that fixes the document.
-template <class Walk, class Page> void write_document(Walk &walk, Page &page, state_titles &titles)
+template <drawing_walk Walk, document_page Page> void write_document(Walk &walk, Page &page, state_titles &titles)
 {
     // All titles are fixed before the first line is written, so a link line can name any state,
     // including one whose record comes later.
