@@ -1,8 +1,8 @@
 // Fuzzes the reading of a reader's JSON, which the conformance suite takes from any program: the
 // input is what a reader printed, judged against the canonical JSON of a small document. Whatever
 // it holds, the judgement must come back, as one line of bounded length.
-#include "conformance_json.h"
-#include "strict_json.h"
+#include "judge/conformance_json.h"
+#include "judge/strict_json.h"
 
 #include <cstdint>
 #include <cstdlib>

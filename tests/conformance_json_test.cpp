@@ -1,7 +1,7 @@
 // Judging a reader's JSON: strict, value for value, lone surrogates as the bytes they stand for.
-#include "conformance_cases.h"
-#include "conformance_json.h"
-#include "strict_json.h"
+#include "suite/conformance_cases.h"
+#include "judge/conformance_json.h"
+#include "judge/strict_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The conformance suite and its runner, as a reader's author meets them.
-#include "conformance_cases.h"
-#include "conformance_json.h"
+#include "suite/conformance_cases.h"
+#include "judge/conformance_json.h"
 #include "program_runs.h"
-#include "strict_json.h"
+#include "judge/strict_json.h"
 
 #include <gtest/gtest.h>
 

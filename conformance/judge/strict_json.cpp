@@ -1,4 +1,4 @@
-#include "strict_json.h"
+#include "judge/strict_json.h"
 
 #include "document_json.h"
 

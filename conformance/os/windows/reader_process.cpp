@@ -3,16 +3,49 @@
 // bound or the end of the case ends it and everything it started, and so does the runner's own
 // end), and its output drained by a thread a pipe, since Windows cannot wait on a pipe and a
 // process together.
-#include "reader_process.h"
-#include "windows_command_line.h"
-#include "windows_support.h"
+#include "os/reader_process.h"
+#include "os/windows/windows_command_line.h"
+#include "os/windows/windows_support.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+const char NULL_DEVICE[] = "NUL";
 
 namespace {
+
+// An exit status that is an exception code (NTSTATUS, severity "error", facility 0), the status of
+// a program that Windows ended for a fault, in words; "" for any other, an acceptance or a refusal.
+std::string exception_of(DWORD status)
+{
+    if ((status & 0xFFFF0000u) != 0xC0000000u)
+        return "";
+    struct named {
+        DWORD status;
+        const char *name;
+    };
+    static const named NAMES[] = {
+        {0xC0000005u, "access violation"},
+        {0xC000001Du, "illegal instruction"},
+        {0xC0000094u, "integer division by zero"},
+        {0xC00000FDu, "stack overflow"},
+        {0xC0000135u, "a DLL was not found"},
+        {0xC0000142u, "a DLL failed to start"},
+        {0xC000013Au, "ended by Ctrl+C"},
+        {0xC0000409u, "a fail-fast exit or a stack buffer overrun"},
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
+    std::string text = std::string("exception ") + hex;
+    for (const named &n : NAMES)
+        if (n.status == status)
+            text += std::string(" (") + n.name + ")";
+    return text;
+}
 
 volatile LONG interruption = 0;
 HANDLE interruption_event = nullptr;  // set when the console asks the runner to stop
@@ -171,8 +204,6 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     const DWORD limit = milliseconds >= double(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
     const DWORD woke = WaitForMultipleObjects(waited_count, waited, FALSE, limit);
     const std::string wait_failure = woke == WAIT_FAILED ? last_error_text() : "";
-    if (woke == WAIT_TIMEOUT)
-        outcome.how = reader_outcome::ending::timed_out;
     // Whatever it left running goes with it; what it printed so far stays in the pipes, whose
     // threads end as the last process that could write to them does.
     TerminateJobObject(job.value, 1);
@@ -185,15 +216,20 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     // A status that cannot be had must not pass for an exit 0.
     if (woke == WAIT_FAILED)
         return "cannot wait for " + program + ": " + wait_failure;
-    if (woke == WAIT_OBJECT_0) {
+    if (woke == WAIT_TIMEOUT) {
+        outcome.crash = past_the_time_limit(command);
+    } else if (command.keep_output && outcome.output.size() > command.output_limit) {
+        outcome.crash = past_the_output_limit(command);
+    } else if (woke == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (!GetExitCodeProcess(reader.value, &code))
             return "cannot read the exit status of " + program + ": " + last_error_text();
         outcome.code = static_cast<int>(code);
+        outcome.crash = exception_of(code);
     }
-    if (command.keep_output && outcome.output.size() > command.output_limit &&
-        outcome.how != reader_outcome::ending::timed_out)
-        outcome.how = reader_outcome::ending::printed_too_much;
+    outcome.how = !outcome.crash.empty() ? reader_outcome::ending::crashed
+                  : outcome.code == 0    ? reader_outcome::ending::accepted
+                                         : reader_outcome::ending::refused;
     return "";
 }
 

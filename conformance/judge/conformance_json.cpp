@@ -1,6 +1,6 @@
-#include "conformance_json.h"
+#include "judge/conformance_json.h"
 
-#include "strict_json.h"
+#include "judge/strict_json.h"
 
 #include <algorithm>
 

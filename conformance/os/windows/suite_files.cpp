@@ -2,8 +2,8 @@
 // name, a link included) and moved into place with MoveFileExW, which replaces a link there rather
 // than writing through it; the folders held open, without leave to rename or remove them, while
 // the suite writes into them.
-#include "suite_files.h"
-#include "windows_support.h"
+#include "os/suite_files.h"
+#include "os/windows/windows_support.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 
 struct output_folder_access {
-    static void *&handle(output_folder &folder) { return folder.handle; }
+    static std::intptr_t &handle(output_folder &folder) { return folder.held; }
     static std::string &path(output_folder &folder) { return folder.path; }
 };
 
@@ -36,7 +36,7 @@ std::string open_folder(const std::string &path, const std::string &shown_as, bo
         return shown_as + (refuse_reparse_point ? " is not a folder but a link or a file: refused"
                                                 : " is not a folder");
     }
-    output_folder_access::handle(folder) = handle;
+    output_folder_access::handle(folder) = reinterpret_cast<std::intptr_t>(handle);
     output_folder_access::path(folder) = path;
     return "";
 }
@@ -58,9 +58,16 @@ bool make_folder(const std::string &path)
 
 void output_folder::close()
 {
-    if (handle != nullptr)
-        CloseHandle(handle);
-    handle = nullptr;
+    if (held != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(held));
+    held = -1;
+}
+
+std::string folder_of_file(const std::string &path, std::size_t &name_at)
+{
+    const std::size_t separator = path.find_last_of("/\\");
+    name_at = separator == std::string::npos ? 0 : separator + 1;
+    return separator == std::string::npos ? "." : path.substr(0, separator + 1);
 }
 
 std::string open_user_folder(const std::string &path, output_folder &folder)

@@ -1,4 +1,4 @@
-#include "suite_files.h"
+#include "os/suite_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 struct output_folder_access {
-    static int &descriptor(output_folder &folder) { return folder.descriptor; }
-    static int descriptor(const output_folder &folder) { return folder.descriptor; }
+    static std::intptr_t &descriptor(output_folder &folder) { return folder.held; }
+    static int descriptor(const output_folder &folder) { return static_cast<int>(folder.held); }
     static std::string &path(output_folder &folder) { return folder.path; }
 };
 
@@ -29,9 +29,16 @@ std::string opened(output_folder &folder, const std::string &path, int descripto
 
 void output_folder::close()
 {
-    if (descriptor >= 0)
-        ::close(descriptor);
-    descriptor = -1;
+    if (held >= 0)
+        ::close(static_cast<int>(held));
+    held = -1;
+}
+
+std::string folder_of_file(const std::string &path, std::size_t &name_at)
+{
+    const std::size_t separator = path.rfind('/');
+    name_at = separator == std::string::npos ? 0 : separator + 1;
+    return separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
 }
 
 std::string open_user_folder(const std::string &path, output_folder &folder)

@@ -1,4 +1,4 @@
-#include "conformance_cases.h"
+#include "suite/conformance_cases.h"
 
 #include "document_check.h"
 #include "document_json.h"
@@ -544,19 +544,33 @@ conformance_case smallest_conformance_case()
     return {smallest.name, smallest.valid, smallest.about, smallest_document().bytes()};
 }
 
-std::vector<conformance_case> conformance_cases()
+std::vector<conformance_case> conformance_case_list()
 {
     std::vector<conformance_case> cases;
-    for (const description &c : descriptions()) {
+    for (const description &c : descriptions())
+        cases.push_back({c.name, c.valid, c.about, ""});
+    for (const model_description &c : model_descriptions())
+        cases.push_back({c.name, c.valid, c.about, ""});
+    return cases;
+}
+
+std::string conformance_document(std::size_t index)
+{
+    if (index < descriptions().size()) {
         document_lines document = smallest_document();
-        c.change(document);
-        cases.push_back({c.name, c.valid, c.about, document.bytes()});
+        descriptions()[index].change(document);
+        return document.bytes();
     }
-    for (const model_description &c : model_descriptions()) {
-        document_model document;
-        c.change(document);
-        cases.push_back({c.name, c.valid, c.about, document.bytes()});
-    }
+    document_model document;
+    model_descriptions().at(index - descriptions().size()).change(document);
+    return document.bytes();
+}
+
+std::vector<conformance_case> conformance_cases()
+{
+    std::vector<conformance_case> cases = conformance_case_list();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        cases[i].document = conformance_document(i);
     return cases;
 }
 

@@ -1,4 +1,4 @@
-#include "fuzz_document.h"
+#include "suite/fuzz_document.h"
 
 #include <algorithm>
 

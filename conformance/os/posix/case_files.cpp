@@ -1,6 +1,6 @@
 // The run's folder on POSIX: made new with mkdtemp in $TMPDIR (or /tmp), its files created new
 // (O_EXCL, following no link), and all of it removed at the end.
-#include "case_files.h"
+#include "os/case_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,16 +5,14 @@
 // runner goes.
 #pragma once
 
+#include "judge/reader_outcome.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
-// The file that reads as empty and swallows what is written.
-#ifdef _WIN32
-inline constexpr char NULL_DEVICE[] = "NUL";
-#else
-inline constexpr char NULL_DEVICE[] = "/dev/null";
-#endif
+// The file that reads as empty and swallows what is written: each platform's own.
+extern const char NULL_DEVICE[];
 
 struct reader_command {
     std::vector<std::string> words;   // the program and its arguments, never through a shell
@@ -24,20 +22,13 @@ struct reader_command {
     double timeout = 10;              // seconds
 };
 
-struct reader_outcome {
-    enum class ending { exited, signalled, timed_out, printed_too_much } how = ending::exited;
-    int code = 0;              // the exit status (on Windows, an exception code such as 0xC0000005
-                               // too), or the signal's number
-    std::string output;        // standard output, when kept
-    std::string error_output;  // the start of standard error (a few KiB at most)
-};
-
-// The bytes of standard error kept for a report.
-inline constexpr std::size_t ERROR_OUTPUT_KEPT = 4096;
+// How a run that passed a limit is reported as a crash, the same on every platform.
+std::string past_the_time_limit(const reader_command &command);
+std::string past_the_output_limit(const reader_command &command);
 
 // Runs the reader to its end, or past the time limit or the output limit, and then ends every
-// process left in its group. Returns "" and fills `outcome`, or says why it could not run it (the
-// program cannot be found or started). When the runner is interrupted meanwhile, it ends the
+// process left in its group. Returns "" and fills `outcome`, a crash being whatever this platform
+// counts as one; or says why it could not run it (the program cannot be found or started). When the runner is interrupted meanwhile, it ends the
 // reader's group and returns "interrupted" (see runner_interrupted).
 std::string run_reader(const reader_command &command, reader_outcome &outcome);
 

@@ -1,4 +1,4 @@
-#include "windows_support.h"
+#include "os/windows/windows_support.h"
 
 #include <windows.h>
 #include <shellapi.h>

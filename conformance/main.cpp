@@ -2,23 +2,16 @@
 //
 // `write` lays the cases out as files for a harness of one's own, `list` names them, and `run`
 // runs a reader once per case (an argument vector, never a shell) and reports the failures.
-#include "case_pattern.h"
 #include "command_line.h"
-#include "conformance_cases.h"
-#include "suite_files.h"
-#include "suite_fuzz.h"
-#include "suite_run.h"
+#include "commands/fuzz.h"
+#include "commands/list.h"
+#include "commands/run.h"
+#include "commands/shared.h"
+#include "commands/write.h"
+#include "os/program_start.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#ifdef _WIN32
-#include "windows_support.h"
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +21,6 @@
 
 namespace {
 
-const char PROGRAM[] = "stategraph-conformance";
 const char USAGE[] =
     "usage: stategraph-conformance write DIR\n"
     "       stategraph-conformance list [--only GLOB]\n"
@@ -71,75 +63,12 @@ const char ABOUT[] =
     "disagreement), or the reader refused the smallest document or could not be run; 2 for a usage\n"
     "error, or a file or stream that could not be read or written.\n";
 
-// The suite's files could not be written: trouble, not an answer about a reader.
-int cannot_write(const std::string &what)
-{
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
-    return EXIT_TROUBLE;
-}
-
-int write_suite(const std::string &dir)
-{
-    // DIR itself is the user's to name, a link to a folder included; the case folders are ours.
-    output_folder top;
-    std::string problem = open_user_folder(dir, top);
-    if (!problem.empty())
-        return cannot_write(problem);
-    output_folder folders[2];  // invalid, valid
-    for (int valid : {1, 0})
-        if (problem.empty())
-            problem = open_case_folder(top, valid ? "valid" : "invalid", folders[valid]);
-    std::size_t written = 0;
-    for (const conformance_case &c : conformance_cases()) {
-        if (!problem.empty())
-            break;
-        const output_folder &folder = folders[c.valid ? 1 : 0];
-        const std::string name = c.name.substr(c.name.find('/') + 1);
-        problem = replace_file_in(folder, name + ".txt", c.document);
-        if (problem.empty() && c.valid)
-            problem = replace_file_in(folder, name + ".json", canonical_json(c.document));
-        written += problem.empty() ? 1 : 0;
-    }
-    if (!problem.empty())
-        return cannot_write(dir + "/: " + problem);
-    std::printf("%zu cases written to %s\n", written, dir.c_str());
-    return print_on_stdout("", PROGRAM, stderr);
-}
-
-int list_cases(const std::string &only)
-{
-    std::string text;
-    for (const conformance_case &c : conformance_cases())
-        if (only.empty() || matches_case_pattern(only, c.name))
-            text += c.name + "  " + c.about + "\n";
-    if (text.empty())
-        return usage_error(stderr, PROGRAM, "no case matches '" + only + "'", USAGE);
-    return print_on_stdout(text, PROGRAM, stderr);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-#ifdef _WIN32
-    // The words as typed, in UTF-8 like every name the suite handles; the C library's argv has
-    // them in the ANSI code page, which would change a reader's argument outside it.
-    std::vector<std::string> words = utf8_arguments();
-    std::vector<char *> word_pointers;
-    for (std::string &word : words)
-        word_pointers.push_back(word.data());
-    word_pointers.push_back(nullptr);
-    argc = static_cast<int>(words.size());
-    argv = word_pointers.data();
-    // The reports are the same bytes as on Linux: no CR before each LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-#else
-    // A closed standard descriptor would be reused by the first file opened, and then handed to a
-    // reader as something else.
-    for (int standard = 0; standard <= 2; ++standard)
-        if (fcntl(standard, F_GETFD) < 0 && open("/dev/null", O_RDWR) != standard)
-            return EXIT_TROUBLE;
-#endif
+    if (!start_program(argc, argv))
+        return EXIT_TROUBLE;
     enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT, SECONDS, SEED, OUT, VERSION };
     const option top_options[] = {
         {"help", no_argument, nullptr, 'h'},
@@ -236,7 +165,7 @@ int main(int argc, char **argv)
     if (command == "list") {
         if (optind < command_argc)
             return usage_error(stderr, PROGRAM, "list takes no words but its options", USAGE);
-        return list_cases(chosen.only);
+        return list_cases(chosen.only, USAGE);
     }
     if (optind < 2 || std::strcmp(command_argv[optind - 1], "--") != 0 || optind >= command_argc)
         return usage_error(stderr, PROGRAM, command + " needs -- and then the reader's command", USAGE);

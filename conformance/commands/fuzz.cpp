@@ -1,25 +1,21 @@
-#include "suite_fuzz.h"
+#include "commands/fuzz.h"
 
-#include "case_files.h"
 #include "command_line.h"
-#include "conformance_cases.h"
-#include "conformance_json.h"
+#include "commands/shared.h"
 #include "document_check.h"
-#include "fuzz_document.h"
-#include "reader_process.h"
-#include "reader_verdict.h"
-#include "suite_files.h"
+#include "judge/reader_verdict.h"
+#include "os/case_files.h"
+#include "os/reader_process.h"
+#include "os/suite_files.h"
+#include "suite/conformance_cases.h"
+#include "suite/fuzz_document.h"
 
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-const char PROGRAM[] = "stategraph-conformance";
 using clock_type = std::chrono::steady_clock;
 
 // What the reference reader says of a document.
@@ -44,19 +40,11 @@ reference_verdict reference_of(const std::string &bytes)
     return {reader.problems() == 0, problems.said};
 }
 
-enum class disagreement { none, accepts_invalid, refuses_valid, crashes, other_json };
-
 struct judgement {
     disagreement kind = disagreement::none;
     std::string reference_said;
     std::string reader_said;
 };
-
-int fail(int status, const std::string &what)
-{
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
-    return status;
-}
 
 class judge {
   public:
@@ -83,28 +71,9 @@ class judge {
         reader_outcome outcome;
         if (std::string problem = run_reader(command, outcome); !problem.empty())
             return problem;
-        const std::string crashed = crash_of(outcome, command);
-        if (!crashed.empty()) {
-            result.kind = disagreement::crashes;
-            result.reader_said = "crashes: " + crashed;
-        } else if (outcome.code == 0) {
-            result.reader_said = "accepts";
-            if (!reference.valid) {
-                result.kind = disagreement::accepts_invalid;
-            } else if (!canonical.empty()) {
-                if (std::string difference = json_difference(canonical, outcome.output);
-                    !difference.empty()) {
-                    result.kind = disagreement::other_json;
-                    result.reader_said = "accepts, but " + difference;
-                }
-            }
-        } else {
-            result.reader_said = "refuses (exit " + std::to_string(outcome.code) + ")";
-            if (reference.valid)
-                result.kind = disagreement::refuses_valid;
-        }
-        if (!outcome.error_output.empty())
-            result.reader_said += "; standard error: " + first_line(outcome.error_output);
+        const reader_verdict verdict = verdict_of(reference.valid, outcome, canonical);
+        result.kind = verdict.kind;
+        result.reader_said = verdict.reader_said;
         return "";
     }
 
@@ -113,22 +82,6 @@ class judge {
     const std::vector<std::string> &reader;
     case_files &files;
 };
-
-const char *in_words(disagreement kind)
-{
-    switch (kind) {
-    case disagreement::accepts_invalid:
-        return "the reader accepts a document that the reference refuses";
-    case disagreement::refuses_valid:
-        return "the reader refuses a document that the reference accepts";
-    case disagreement::crashes:
-        return "the reader crashes";
-    case disagreement::other_json:
-        return "the reader prints other JSON than the reference";
-    default:
-        return "no disagreement";
-    }
-}
 
 // The folder for what was found: the one named, made where it is missing, or a new one here.
 std::string open_out_folder(const std::string &named, output_folder &folder)
@@ -153,28 +106,12 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     if (std::string problem = files.make_folder(); !problem.empty())
         return fail(EXIT_TROUBLE, problem);
     const auto interrupted = [&files] {
-        if (runner_interrupted()) {
-            files.clear();
-            end_as_interrupted();
-        }
+        if (runner_interrupted())
+            end_interrupted(files);
     };
 
-    {
-        const conformance_case smallest = smallest_conformance_case();
-        if (std::string problem = files.place(smallest.name, smallest.document); !problem.empty())
-            return fail(EXIT_TROUBLE, problem);
-        reader_command command;
-        command.words = reader;
-        command.input = files.file();
-        command.timeout = options.timeout;
-        reader_outcome outcome;
-        const std::string problem = run_reader(command, outcome);
-        interrupted();
-        if (!problem.empty())
-            return fail(EXIT_REFUSED, problem);
-        if (std::string refused = refusal_of_the_smallest(outcome, command); !refused.empty())
-            return fail(EXIT_REFUSED, refused);
-    }
+    if (int stopped = check_the_smallest(reader, false, options.timeout, files); stopped != 0)
+        return stopped;
 
     judge judged(options, reader, files);
     fuzz_generator generator(options.seed);

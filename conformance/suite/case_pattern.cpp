@@ -1,4 +1,4 @@
-#include "case_pattern.h"
+#include "suite/case_pattern.h"
 
 #include <cstddef>
 

@@ -3,6 +3,8 @@
 // folder never sees half a file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A folder the suite writes into, held open while it does, so that what is written goes to the
@@ -20,11 +22,7 @@ class output_folder {
   private:
     friend struct output_folder_access;
     std::string path;  // as the user gave it, or as made
-#ifdef _WIN32
-    void *handle = nullptr;  // a HANDLE, kept out of this header with <windows.h> and its macros
-#else
-    int descriptor = -1;
-#endif
+    std::intptr_t held = -1;  // what the platform holds it by (a descriptor, or a HANDLE); -1 for nothing
 };
 
 // Opens the folder at `path`, making it first where it is missing. The user names it, so a link to
@@ -52,3 +50,7 @@ std::string replace_file(const std::string &path, const std::string &bytes);
 
 // Why replace_file would refuse the path before it writes anything there; "" when it would not.
 std::string unfit_for_a_file(const std::string &path);
+
+// The folder that holds the file a path names ("." for a bare name), by the platform's separators;
+// `name_at` is set to where the file's name starts in the path.
+std::string folder_of_file(const std::string &path, std::size_t &name_at);

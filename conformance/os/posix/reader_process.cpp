@@ -1,4 +1,4 @@
-#include "reader_process.h"
+#include "os/reader_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,8 @@
 
 extern char **environ;
 
+const char NULL_DEVICE[] = "/dev/null";
+
 namespace {
 
 volatile std::sig_atomic_t interruption = 0;
@@ -25,6 +27,26 @@ void note_interruption(int signal)
 }
 
 using clock_type = std::chrono::steady_clock;
+
+std::string signal_name(int number)
+{
+    const char *name = strsignal(number);
+    return "signal " + std::to_string(number) + (name != nullptr ? std::string(" (") + name + ")" : "");
+}
+
+// An exit status that is a shell's report of a crash, in words; "" for an acceptance or a refusal
+// (0 to 125, 128, 193 to 255). 126 and 127 are a shell's "could not run", and 129 to 192 its report
+// of a signal (128 + its number).
+std::string crash_of_exit_status(int code)
+{
+    if (code == 126)
+        return "exit 126, a shell's report that the command could not be run";
+    if (code == 127)
+        return "exit 127, a shell's report that the command was not found";
+    if (code > 128 && code <= 128 + 64)
+        return "exit " + std::to_string(code) + ", a shell's report of " + signal_name(code - 128);
+    return "";
+}
 
 // A descriptor closed when it goes out of scope.
 struct descriptor {
@@ -92,6 +114,7 @@ bool read_some(int from, std::string &into, std::size_t keep_up_to)
 std::string run_reader(const reader_command &command, reader_outcome &outcome)
 {
     outcome = reader_outcome{};
+    enum class limit { none, time, output } passed = limit::none;
     descriptor input(open(command.input.c_str(), O_RDONLY | O_CLOEXEC));
     descriptor nothing(open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (input.number < 0 || nothing.number < 0)
@@ -153,7 +176,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         const auto now = clock_type::now();
         if (now >= deadline) {
             if (!ended)
-                outcome.how = reader_outcome::ending::timed_out;
+                passed = limit::time;
             kill_group();
             break;
         }
@@ -174,7 +197,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
                 if (!read_some(output_read.number, outcome.output, command.output_limit + 1))
                     output_read.close();
                 if (outcome.output.size() > command.output_limit) {
-                    outcome.how = reader_outcome::ending::printed_too_much;
+                    passed = limit::output;
                     kill_group();
                     output_read.close();
                 }
@@ -182,7 +205,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
                 error_read.close();
             }
         }
-        if (outcome.how == reader_outcome::ending::printed_too_much)
+        if (passed == limit::output)
             break;
     }
     int status = 0;
@@ -190,14 +213,17 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     }
     if (interruption != 0)
         return "interrupted";
-    if (outcome.how == reader_outcome::ending::exited) {
-        if (WIFSIGNALED(status)) {
-            outcome.how = reader_outcome::ending::signalled;
-            outcome.code = WTERMSIG(status);
-        } else {
-            outcome.code = WEXITSTATUS(status);
-        }
-    }
+    if (passed == limit::time)
+        outcome.crash = past_the_time_limit(command);
+    else if (passed == limit::output)
+        outcome.crash = past_the_output_limit(command);
+    else if (WIFSIGNALED(status))
+        outcome.crash = "killed by " + signal_name(WTERMSIG(status));
+    else
+        outcome.crash = crash_of_exit_status(outcome.code = WEXITSTATUS(status));
+    outcome.how = !outcome.crash.empty() ? reader_outcome::ending::crashed
+                  : outcome.code == 0    ? reader_outcome::ending::accepted
+                                         : reader_outcome::ending::refused;
     return "";
 }
 

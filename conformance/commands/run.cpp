@@ -1,58 +1,20 @@
-#include "suite_run.h"
+#include "commands/run.h"
 
-#include "case_files.h"
-#include "case_pattern.h"
 #include "command_line.h"
-#include "conformance_cases.h"
-#include "conformance_json.h"
-#include "reader_process.h"
-#include "reader_verdict.h"
-#include "run_report.h"
-#include "suite_files.h"
+#include "commands/shared.h"
+#include "judge/reader_verdict.h"
+#include "os/case_files.h"
+#include "os/reader_process.h"
+#include "os/suite_files.h"
+#include "report/run_report.h"
+#include "suite/case_pattern.h"
+#include "suite/conformance_cases.h"
 
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-const char PROGRAM[] = "stategraph-conformance";
-
-// Why the case failed, or "".
-std::string judged(const conformance_case &c, const reader_outcome &run, const reader_command &command,
-                   const std::string &canonical)
-{
-    std::string why;
-    const std::string crashed = crash_of(run, command);
-    if (c.valid && !crashed.empty())
-        why = "expected exit 0; got a crash: " + crashed;
-    else if (c.valid && run.code != 0)
-        why = "expected exit 0; got exit " + std::to_string(run.code) + ", a refusal";
-    else if (!c.valid && !crashed.empty())
-        why = "expected a refusal; got a crash: " + crashed;
-    else if (!c.valid && run.code == 0)
-        why = "expected a refusal; got exit 0";
-    else if (c.valid && command.keep_output)
-        why = json_difference(canonical, run.output);
-    if (!why.empty() && !run.error_output.empty())
-        why += "; standard error: " + first_line(run.error_output);
-    return why;
-}
-
-[[noreturn]] void end_interrupted(case_files &files)
-{
-    files.clear();
-    end_as_interrupted();
-}
-
-int fail(int status, const std::string &what)
-{
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
-    return status;
-}
 
 // What ends a run before its summary, and the exit status it makes; no `what` for none.
 struct failure_of_the_run {
@@ -60,27 +22,27 @@ struct failure_of_the_run {
     std::string what;
 };
 
-bool matches(const std::string &glob, const std::string &name)
-{
-    return matches_case_pattern(glob, name);
-}
-
 }  // namespace
 
 int run_suite(const run_options &options, const std::vector<std::string> &reader, const char *usage)
 {
+    // The documents are made one at a time, as each case runs.
     std::vector<conformance_case> cases;
+    std::vector<std::size_t> indexes;  // of each case chosen, in the whole list
     std::vector<case_result> results;
-    for (conformance_case &c : conformance_cases()) {
-        if (!options.only.empty() && !matches(options.only, c.name))
+    std::vector<conformance_case> all = conformance_case_list();
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        conformance_case &c = all[index];
+        if (!options.only.empty() && !matches_case_pattern(options.only, c.name))
             continue;
         case_result result;
         result.name = c.name;
         for (const std::string &glob : options.skip)
-            if (matches(glob, c.name))
+            if (matches_case_pattern(glob, c.name))
                 result.verdict = case_verdict::skipped;
         results.push_back(result);
         cases.push_back(std::move(c));
+        indexes.push_back(index);
     }
     if (cases.empty())
         return usage_error(stderr, PROGRAM, "no case matches '" + options.only + "'", usage);
@@ -107,27 +69,17 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         return failure_of_the_run{EXIT_REFUSED, run_reader(command, outcome)};
     };
 
-    // A reader that refuses a valid document refuses for a reason of its own (it could not start,
-    // it took an option it does not know), and its refusals of the invalid cases would pass.
-    {
-        reader_command command;
-        reader_outcome outcome;
-        const failure_of_the_run problem = run_case(smallest_conformance_case(), command, outcome);
-        if (runner_interrupted())
-            end_interrupted(files);
-        if (!problem.what.empty())
-            return fail(problem.status, problem.what);
-        if (std::string refused = refusal_of_the_smallest(outcome, command); !refused.empty())
-            return fail(EXIT_REFUSED, refused);
-    }
+    if (int stopped = check_the_smallest(reader, options.path, options.timeout, files); stopped != 0)
+        return stopped;
 
     if (options.tap)
         std::fputs(tap_header(cases.size()).c_str(), stdout);
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const conformance_case &c = cases[i];
+        conformance_case &c = cases[i];
         case_result &result = results[i];
         if (result.verdict != case_verdict::skipped) {
+            c.document = conformance_document(indexes[i]);
             const std::string canonical = c.valid && options.json ? canonical_json(c.document) : "";
             reader_command command;
             command.keep_output = !canonical.empty();
@@ -142,8 +94,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
                 return fail(problem.status, problem.what);
             result.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - case_started).count();
-            result.why = judged(c, outcome, command, canonical);
+            result.why = verdict_of(c.valid, outcome, canonical).why;
             result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
+            c.document = std::string();
         }
         if (options.tap)
             std::fputs(tap_entry(i + 1, result).c_str(), stdout);

@@ -1,7 +1,7 @@
 // The run's folder on Windows: made new in the user's temporary folder (%TMP%), its files created
 // new (CREATE_NEW), and all of it removed at the end.
-#include "case_files.h"
-#include "windows_support.h"
+#include "os/case_files.h"
+#include "os/windows/windows_support.h"
 
 #include <windows.h>
 

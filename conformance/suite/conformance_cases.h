@@ -16,6 +16,12 @@ struct conformance_case {
 // Every case, in a fixed order.
 std::vector<conformance_case> conformance_cases();
 
+// Every case in the same order without its document (left empty), which conformance_document
+// makes: the largest case is 33 MB, and a run that chooses a few cases, or lists them, need not
+// make the rest.
+std::vector<conformance_case> conformance_case_list();
+std::string conformance_document(std::size_t index);
+
 // The first of them, valid/smallest-document, alone.
 conformance_case smallest_conformance_case();
 

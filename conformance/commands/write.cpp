@@ -1,0 +1,40 @@
+#include "commands/write.h"
+
+#include "command_line.h"
+#include "commands/shared.h"
+#include "os/suite_files.h"
+#include "suite/conformance_cases.h"
+
+#include <cstdio>
+
+int write_suite(const std::string &dir)
+{
+    // DIR itself is the user's to name, a link to a folder included; the case folders are ours.
+    output_folder top;
+    std::string problem = open_user_folder(dir, top);
+    if (!problem.empty())
+        return fail(EXIT_TROUBLE, problem);
+    output_folder folders[2];  // invalid, valid
+    for (int valid : {1, 0})
+        if (problem.empty())
+            problem = open_case_folder(top, valid ? "valid" : "invalid", folders[valid]);
+    std::size_t written = 0;
+    const std::vector<conformance_case> cases = conformance_case_list();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        if (!problem.empty())
+            break;
+        const conformance_case &c = cases[index];
+        const std::string document = conformance_document(index);
+        const output_folder &folder = folders[c.valid ? 1 : 0];
+        const std::string name = c.name.substr(c.name.find('/') + 1);
+        problem = replace_file_in(folder, name + ".txt", document);
+        if (problem.empty() && c.valid)
+            problem = replace_file_in(folder, name + ".json", canonical_json(document));
+        written += problem.empty() ? 1 : 0;
+    }
+    if (!problem.empty())
+        return fail(EXIT_TROUBLE, dir + "/: " + problem);
+    std::printf("%zu cases written to %s\n", written, dir.c_str());
+    return print_on_stdout("", PROGRAM, stderr);
+}
+
