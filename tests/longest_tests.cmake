@@ -1,0 +1,14 @@
+# Read by ctest after the discovered tests are defined (tests/CMakeLists.txt adds it to
+# TEST_INCLUDE_FILES last), to give single tests what gtest_discover_tests can only give a whole
+# executable's. A name here that no longer matches a test changes nothing but the run's length.
+
+# These build the program in a tree of their own, two compilers at once: they take both processors.
+set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgument"
+                     "TableBuild.TheDefaultCorpusTarballOnDiskBuildsThePinnedDocumentWithoutTheNetwork"
+                     PROPERTIES PROCESSORS 2)
+
+# ctest starts the tests of most COST first: the longest, which would otherwise end a parallel run
+# alone, start as soon as what they need is up.
+set_tests_properties("Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win32"
+                     PROPERTIES COST 1000)
+set_tests_properties("Conformance.TheReferenceReaderAndTheExampleReaderPassEveryCase" PROPERTIES COST 500)
