@@ -2,7 +2,13 @@
 #include "chain_build_command.h"
 #include "output_files.h"
 
-#ifdef __GLIBC__
+// Under AddressSanitizer malloc is the sanitizer's, which these settings do not steer, and reserving
+// gigabytes there costs seconds of poisoning its shadow memory at every run.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define STATEGRAPH_HEAP_IN_HUGE_PAGES 1
+#endif
+
+#ifdef STATEGRAPH_HEAP_IN_HUGE_PAGES
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +54,7 @@ void keep_memory_in_huge_pages()
 
 int main(int argc, char **argv)
 {
-#ifdef __GLIBC__
+#ifdef STATEGRAPH_HEAP_IN_HUGE_PAGES
     keep_memory_in_huge_pages();
 #endif
     remove_files_on_interruption();
