@@ -2,10 +2,11 @@
 # TEST_INCLUDE_FILES last), to give single tests what gtest_discover_tests can only give a whole
 # executable's. A name here that no longer matches a test changes nothing but the run's length.
 
-# These build the program in a tree of their own, two compilers at once: they take both processors.
+# These build the program in a tree of their own, two compilers at once: they take both processors,
+# and go first, while nothing else is running that they would wait for.
 set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgument"
                      "TableBuild.TheDefaultCorpusTarballOnDiskBuildsThePinnedDocumentWithoutTheNetwork"
-                     PROPERTIES PROCESSORS 2)
+                     PROPERTIES PROCESSORS 2 COST 2000)
 
 # ctest starts the tests of most COST first: the longest, which would otherwise end a parallel run
 # alone, start as soon as what they need is up.

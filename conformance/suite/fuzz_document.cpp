@@ -1,10 +1,12 @@
 #include "suite/fuzz_document.h"
 
+#include "document_check.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr int STATES = 2048;
+constexpr int STATES = DOCUMENT_STATE_COUNT;
 
 // Line counts that fixed capacities stop at, and their neighbours.
 constexpr std::size_t CAPACITY_COUNTS[] = {63, 64, 65, 255, 256, 257, 4095, 4096, 4097, 65535, 65536, 65537};
@@ -104,23 +106,95 @@ const char *const INSERTED[] = {"", "|A", "#A", ":st_"};
 const std::string APPENDED[] = {"\r", " ", std::string(1, '\0')};
 const char *const PREFIXES[] = {"\xEF\xBB\xBF", "\n"};
 const char *const SUFFIXES[] = {"x", "\n", ":st_2048\n$A\n|A\n>A>st_0\n"};
-constexpr std::size_t SECTIONS[] = {NUMBER_FORMS,
-                                    NUMBER_FORMS,
-                                    std::size(TITLE_BREAKS),
-                                    std::size(TEXT_BREAKS),
-                                    std::size(LINK_FORMS),
-                                    4,
-                                    std::size(INSERTED),
-                                    std::size(APPENDED),
-                                    std::size(PREFIXES),
-                                    std::size(SUFFIXES),
-                                    1};
+using kind = fuzz_edit::kind;
+using part = fuzz_edit::line_part;
+
+// A draw from 0 to n - 1 of the generator's, for a way of breaking a rule that needs one.
+using draw_below = std::function<std::size_t(std::size_t)>;
+
+// Each way of breaking a rule that the generator knows, in as many forms as it has: the edit of form
+// `form`, on a state and an index already drawn. A new way is one more entry.
+struct breaking_way {
+    std::size_t forms;
+    void (*make)(fuzz_edit &e, std::size_t form, const draw_below &below);
+};
+
+std::string with_state_if_open(const std::string &line, int state)
+{
+    return line + (line.ends_with("st_") ? std::to_string(state) : "");
+}
+
+const breaking_way BREAKING_WAYS[] = {
+    {NUMBER_FORMS,
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::replace;
+         e.part = part::label;
+         e.bytes = ":st_" + number_like(e.state, form);
+     }},
+    {NUMBER_FORMS,
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::replace;
+         e.part = part::link;
+         e.bytes = ">A>st_" + number_like(static_cast<int>(below(STATES)), form);
+     }},
+    {std::size(TITLE_BREAKS),
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::title;
+         e.bytes = TITLE_BREAKS[form];
+     }},
+    {std::size(TEXT_BREAKS),
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::replace;
+         e.part = part::text;
+         e.bytes = "|" + TEXT_BREAKS[form];
+     }},
+    {std::size(LINK_FORMS),
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::replace;
+         e.part = part::link;
+         e.bytes = with_state_if_open(LINK_FORMS[form], e.state);
+     }},
+    {4,  // each kind of line
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::remove;
+         e.part = static_cast<part>(form);
+     }},
+    {std::size(INSERTED),
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::insert;
+         e.part = static_cast<part>(below(4));
+         e.bytes = with_state_if_open(INSERTED[form], e.state);
+     }},
+    {std::size(APPENDED),
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::append;
+         e.part = static_cast<part>(below(4));
+         e.bytes = APPENDED[form];
+     }},
+    {std::size(PREFIXES),
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::prefix;
+         e.bytes = PREFIXES[form];
+     }},
+    {std::size(SUFFIXES),
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = kind::suffix;
+         e.bytes = SUFFIXES[form];
+     }},
+    {1, [](fuzz_edit &e, std::size_t, const draw_below &) { e.what = kind::no_final_line_end; }},
+};
 constexpr std::size_t BREAKING_FORMS = [] {
     std::size_t all = 0;
-    for (std::size_t n : SECTIONS)
-        all += n;
+    for (const breaking_way &way : BREAKING_WAYS)
+        all += way.forms;
     return all;
 }();
+
+// The words for each kind of edit in a report, in the order of fuzz_edit::kind.
+const char *const KIND_NAMES[] = {"texts",  "every-texts", "links",  "title",  "crlf",   "replace",
+                                  "insert", "remove",      "append", "prefix", "suffix", "no-final-line-end"};
+static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(kind::no_final_line_end) + 1,
+              "a name for every kind of edit");
 
 bool is_line_edit(fuzz_edit::kind what)
 {
@@ -202,12 +276,9 @@ std::string fuzz_document::bytes() const
 
 std::string fuzz_document::description() const
 {
-    static const char *const names[] = {"texts",  "every-texts", "links",  "title",
-                                        "crlf",   "replace",     "insert", "remove",
-                                        "append", "prefix",      "suffix", "no-final-line-end"};
     std::string text;
     for (const fuzz_edit &e : edits) {
-        text += names[static_cast<int>(e.what)];
+        text += KIND_NAMES[static_cast<int>(e.what)];
         if (e.what != fuzz_edit::kind::crlf && e.what != fuzz_edit::kind::prefix &&
             e.what != fuzz_edit::kind::suffix && e.what != fuzz_edit::kind::no_final_line_end &&
             e.what != fuzz_edit::kind::every_texts)
@@ -357,64 +428,12 @@ fuzz_edit fuzz_generator::breaking_edit(std::size_t form)
     fuzz_edit e{};
     e.state = static_cast<int>(below(STATES));
     e.index = below(4);
-    const std::string k = std::to_string(e.state);
-    using kind = fuzz_edit::kind;
-    using part = fuzz_edit::line_part;
-    std::size_t section = 0;
-    while (form >= SECTIONS[section]) {
-        form -= SECTIONS[section];
-        ++section;
+    std::size_t way = 0;
+    while (form >= BREAKING_WAYS[way].forms) {
+        form -= BREAKING_WAYS[way].forms;
+        ++way;
     }
-    switch (section) {
-    case 0:
-        e.what = kind::replace;
-        e.part = part::label;
-        e.bytes = ":st_" + number_like(e.state, form);
-        break;
-    case 1:
-        e.what = kind::replace;
-        e.part = part::link;
-        e.bytes = ">A>st_" + number_like(static_cast<int>(below(STATES)), form);
-        break;
-    case 2:
-        e.what = kind::title;
-        e.bytes = TITLE_BREAKS[form];
-        break;
-    case 3:
-        e.what = kind::replace;
-        e.part = part::text;
-        e.bytes = "|" + TEXT_BREAKS[form];
-        break;
-    case 4:
-        e.what = kind::replace;
-        e.part = part::link;
-        e.bytes = std::string(LINK_FORMS[form]) + (std::string(LINK_FORMS[form]).ends_with("st_") ? k : "");
-        break;
-    case 5:
-        e.what = kind::remove;
-        e.part = static_cast<part>(form);
-        break;
-    case 6:
-        e.what = kind::insert;
-        e.part = static_cast<part>(below(4));
-        e.bytes = std::string(INSERTED[form]) + (std::string(INSERTED[form]).ends_with("st_") ? k : "");
-        break;
-    case 7:
-        e.what = kind::append;
-        e.part = static_cast<part>(below(4));
-        e.bytes = APPENDED[form];
-        break;
-    case 8:
-        e.what = kind::prefix;
-        e.bytes = PREFIXES[form];
-        break;
-    case 9:
-        e.what = kind::suffix;
-        e.bytes = SUFFIXES[form];
-        break;
-    default:
-        e.what = kind::no_final_line_end;
-    }
+    BREAKING_WAYS[way].make(e, form, [this](std::size_t n) { return below(n); });
     return e;
 }
 
