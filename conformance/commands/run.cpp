@@ -11,6 +11,7 @@
 #include "suite/conformance_cases.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,8 +73,17 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     if (int stopped = check_the_smallest(reader, options.path, options.timeout, files); stopped != 0)
         return stopped;
 
+    // The JUnit file is written first at the end, so that the summary comes after its trouble.
+    std::vector<std::unique_ptr<run_reporter>> reporters;
+    if (!options.junit.empty())
+        reporters.push_back(std::make_unique<junit_reporter>(
+            [&options](const std::string &xml) { return replace_file(options.junit, xml); }));
     if (options.tap)
-        std::fputs(tap_header(cases.size()).c_str(), stdout);
+        reporters.push_back(std::make_unique<tap_reporter>());
+    else
+        reporters.push_back(std::make_unique<plain_reporter>());
+    for (const auto &reporter : reporters)
+        reporter->run_starts(cases.size());
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         conformance_case &c = cases[i];
@@ -98,11 +108,8 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
             result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
             c.document = std::string();
         }
-        if (options.tap)
-            std::fputs(tap_entry(i + 1, result).c_str(), stdout);
-        else if (result.verdict == case_verdict::failed)
-            std::printf("FAIL %s: %s\n", c.name.c_str(), result.why.c_str());
-        std::fflush(stdout);
+        for (const auto &reporter : reporters)
+            reporter->case_ends(i + 1, result);
     }
     files.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -112,11 +119,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         if (r.verdict == case_verdict::failed)
             status = EXIT_REFUSED;
     // Trouble with a report outranks the answer, as it keeps part of the answer from the user.
-    if (!options.junit.empty())
-        if (std::string problem = replace_file(options.junit, junit_report(results, seconds));
-            !problem.empty())
+    for (const auto &reporter : reporters)
+        if (std::string problem = reporter->run_ends(results, seconds); !problem.empty())
             status = fail(EXIT_TROUBLE, problem);
-    std::printf(options.tap ? "# %s\n" : "%s\n", summary(results).c_str());
     if (print_on_stdout("", PROGRAM, stderr) != 0)
         status = EXIT_TROUBLE;
     return status;

@@ -53,9 +53,13 @@ std::string summary(const std::vector<case_result> &results)
     return line;
 }
 
-std::string tap_header(std::size_t cases)
+namespace {
+
+// Each line goes out at once, so that a run that stops midway has said what it found.
+void print_now(const std::string &text)
 {
-    return "TAP version 14\n1.." + std::to_string(cases) + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 std::string tap_entry(std::size_t number, const case_result &result)
@@ -80,7 +84,7 @@ std::string tap_entry(std::size_t number, const case_result &result)
     return "not ok " + point + "\n  ---\n  message: \"" + message + "\"\n  ...\n";
 }
 
-std::string junit_report(const std::vector<case_result> &results, double seconds)
+std::string junit_xml(const std::vector<case_result> &results, double seconds)
 {
     const std::string counts =
         "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
@@ -100,4 +104,39 @@ std::string junit_report(const std::vector<case_result> &results, double seconds
             xml += "><failure message=\"" + xml_escaped(r.why) + "\"/></testcase>\n";
     }
     return xml + "</testsuite>\n</testsuites>\n";
+}
+
+}  // namespace
+
+void plain_reporter::case_ends(std::size_t, const case_result &result)
+{
+    if (result.verdict == case_verdict::failed)
+        print_now("FAIL " + result.name + ": " + result.why + "\n");
+}
+
+std::string plain_reporter::run_ends(const std::vector<case_result> &results, double)
+{
+    print_now(summary(results) + "\n");
+    return "";
+}
+
+void tap_reporter::run_starts(std::size_t cases)
+{
+    print_now("TAP version 14\n1.." + std::to_string(cases) + "\n");
+}
+
+void tap_reporter::case_ends(std::size_t number, const case_result &result)
+{
+    print_now(tap_entry(number, result));
+}
+
+std::string tap_reporter::run_ends(const std::vector<case_result> &results, double)
+{
+    print_now("# " + summary(results) + "\n");
+    return "";
+}
+
+std::string junit_reporter::run_ends(const std::vector<case_result> &results, double seconds)
+{
+    return save(junit_xml(results, seconds));
 }
