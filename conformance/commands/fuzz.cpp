@@ -1,6 +1,7 @@
 #include "commands/fuzz.h"
 
 #include "command_line.h"
+#include "commands/command.h"
 #include "commands/shared.h"
 #include "document_check.h"
 #include "judge/reader_verdict.h"
@@ -10,9 +11,13 @@
 #include "suite/conformance_cases.h"
 #include "suite/fuzz_document.h"
 
+#include <getopt.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -185,3 +190,59 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         bytes.size(), shrunk.edits.size(), tried, searched);
     return print_on_stdout("", PROGRAM, stderr) == 0 ? EXIT_REFUSED : EXIT_TROUBLE;
 }
+
+namespace {
+
+int fuzz_command(int argc, char **argv, const char *usage)
+{
+    enum { SECONDS = 256, SEED, JSON, TIMEOUT, OUT };
+    const option known[] = {
+        {"seconds", required_argument, nullptr, SECONDS},
+        {"seed", required_argument, nullptr, SEED},
+        {"json", no_argument, nullptr, JSON},
+        {"timeout", required_argument, nullptr, TIMEOUT},
+        {"out", required_argument, nullptr, OUT},
+        {nullptr, 0, nullptr, 0},
+    };
+    fuzz_options chosen;
+    chosen.seed = std::random_device{}() * std::uint64_t{0x100000000} + std::random_device{}();
+    optind = 0;
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
+        if (got == JSON) {
+            chosen.json = true;
+        } else if (got == SECONDS || got == TIMEOUT) {
+            double &seconds = got == SECONDS ? chosen.seconds : chosen.timeout;
+            if (int status = read_seconds(got == SECONDS ? "--seconds" : "--timeout", optarg, seconds, usage);
+                status != 0)
+                return status;
+        } else if (got == SEED) {
+            if (!parse_whole_number(optarg, chosen.seed))
+                return usage_error(stderr, PROGRAM, "--seed takes a whole number from 0 to 2^64 - 1", usage);
+        } else if (got == OUT) {
+            chosen.out = optarg;
+            if (chosen.out.empty())
+                return usage_error(stderr, PROGRAM, "--out takes a folder", usage);
+        } else {
+            return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
+        }
+    }
+    int status = 0;
+    const std::vector<std::string> reader = reader_words(argc, argv, "fuzz", usage, status);
+    return status != 0 ? status : fuzz_reader(chosen, reader);
+}
+
+}  // namespace
+
+const conformance_command FUZZ_COMMAND = {
+    "fuzz",
+    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--timeout S] [--out DIR]\n"
+    "                                   -- READER [ARGS...]\n",
+    "fuzz makes documents, valid and invalid, as records and lines, and gives each to READER and to\n"
+    "the reference reader until they disagree or the time is up; a disagreement is shrunk to a small\n"
+    "document and written to DIR with what each side said. The same seed makes the same documents.\n",
+    "      --seconds N      fuzz: how long to search (60)\n"
+    "      --seed S         fuzz: the documents' seed, 0 to 2^64 - 1 (a new one each run)\n"
+    "      --out DIR        fuzz: where a disagreement goes (a new folder stategraph-fuzz-* here)\n",
+    fuzz_command,
+};

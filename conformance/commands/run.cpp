@@ -1,6 +1,7 @@
 #include "commands/run.h"
 
 #include "command_line.h"
+#include "commands/command.h"
 #include "commands/shared.h"
 #include "judge/reader_verdict.h"
 #include "os/case_files.h"
@@ -9,6 +10,8 @@
 #include "report/run_report.h"
 #include "suite/case_pattern.h"
 #include "suite/conformance_cases.h"
+
+#include <getopt.h>
 
 #include <chrono>
 #include <memory>
@@ -126,3 +129,71 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         status = EXIT_TROUBLE;
     return status;
 }
+
+namespace {
+
+int run_command(int argc, char **argv, const char *usage)
+{
+    enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT };
+    // The command's options, up to the "--" before the reader, whose own options stay its own.
+    const option known[] = {
+        {"json", no_argument, nullptr, JSON},
+        {"path", no_argument, nullptr, PATH},
+        {"timeout", required_argument, nullptr, TIMEOUT},
+        {"only", required_argument, nullptr, ONLY},
+        {"skip", required_argument, nullptr, SKIP},
+        {"tap", no_argument, nullptr, TAP},
+        {"junit", required_argument, nullptr, JUNIT},
+        {nullptr, 0, nullptr, 0},
+    };
+    run_options chosen;
+    optind = 0;
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
+        if (got == JSON) {
+            chosen.json = true;
+        } else if (got == PATH) {
+            chosen.path = true;
+        } else if (got == ONLY) {
+            chosen.only = optarg;
+        } else if (got == SKIP) {
+            chosen.skip.emplace_back(optarg);
+        } else if (got == TAP) {
+            chosen.tap = true;
+        } else if (got == JUNIT) {
+            chosen.junit = optarg;
+            if (chosen.junit.empty())
+                return usage_error(stderr, PROGRAM, "--junit takes a file name", usage);
+        } else if (got == TIMEOUT) {
+            if (int status = read_seconds("--timeout", optarg, chosen.timeout, usage); status != 0)
+                return status;
+        } else {
+            return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
+        }
+    }
+    int status = 0;
+    const std::vector<std::string> reader = reader_words(argc, argv, "run", usage, status);
+    return status != 0 ? status : run_suite(chosen, reader, usage);
+}
+
+}  // namespace
+
+const conformance_command RUN_COMMAND = {
+    "run",
+    "stategraph-conformance run [--json] [--path] [--timeout S] [--only GLOB] [--skip GLOB]...\n"
+    "                                  [--tap] [--junit FILE] -- READER [ARGS...]\n",
+    "run gives READER the smallest valid document first, and stops there unless it exits 0; then it\n"
+    "runs READER once per case, the document on its standard input. A valid case passes when the\n"
+    "reader exits 0, an invalid one when it refuses: exits 1 to 125, 128, or 193 to 255. A signal,\n"
+    "exit 126 or 127 (could not run), 129 to 192 (a shell's report of a signal), the time limit or too\n"
+    "much output fails the case whatever it expects.\n",
+    "      --json           a valid case also needs the canonical JSON on standard output (compared as\n"
+    "                       JSON values)\n"
+    "      --path           give the case's path as the last argument instead, standard input empty\n"
+    "      --timeout S      seconds a run may take (10)\n"
+    "      --only GLOB      only the cases whose names match GLOB, such as 'invalid/title-*'\n"
+    "      --skip GLOB      leave out the cases that match GLOB (repeatable)\n"
+    "      --tap            write TAP version 14 on standard output\n"
+    "      --junit FILE     also write the results to FILE as JUnit XML\n",
+    run_command,
+};

@@ -5,7 +5,32 @@
 #include "os/reader_process.h"
 #include "suite/conformance_cases.h"
 
+#include <getopt.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int read_seconds(const char *option, const char *text, double &seconds, const char *usage)
+{
+    char *end = nullptr;
+    const double read = std::strtod(text, &end);
+    if (*text == '\0' || *end != '\0' || !(read > 0) || read > 86400)
+        return usage_error(stderr, PROGRAM, std::string(option) + " takes a number of seconds above 0, up to a day",
+                           usage);
+    seconds = read;
+    return 0;
+}
+
+std::vector<std::string> reader_words(int argc, char **argv, const char *command, const char *usage, int &status)
+{
+    status = 0;
+    if (optind < 2 || std::strcmp(argv[optind - 1], "--") != 0 || optind >= argc) {
+        status = usage_error(stderr, PROGRAM, std::string(command) + " needs -- and then the reader's command", usage);
+        return {};
+    }
+    return {argv + optind, argv + argc};
+}
 
 int fail(int status, const std::string &what)
 {

@@ -9,6 +9,14 @@
 
 inline constexpr char PROGRAM[] = "stategraph-conformance";
 
+// Reads the number of seconds that `option` was given (above 0, up to a day) into `seconds`; or says
+// why it cannot, as a usage error, and returns its status. Returns 0 when it could.
+int read_seconds(const char *option, const char *text, double &seconds, const char *usage);
+
+// The reader's words, after the "--" that ends the command's options at argv[optind - 1]; or, when
+// there is no "--" or nothing after it, a usage error's status in `status`.
+std::vector<std::string> reader_words(int argc, char **argv, const char *command, const char *usage, int &status);
+
 // Says `what` on standard error, after the program's name; returns `status`.
 int fail(int status, const std::string &what);
 

@@ -1,5 +1,7 @@
 #include "commands/write.h"
 
+#include "commands/command.h"
+
 #include "command_line.h"
 #include "commands/shared.h"
 #include "os/suite_files.h"
@@ -38,3 +40,22 @@ int write_suite(const std::string &dir)
     return print_on_stdout("", PROGRAM, stderr);
 }
 
+
+namespace {
+
+int write_command(int argc, char **argv, const char *usage)
+{
+    if (argc != 2)
+        return usage_error(stderr, PROGRAM, "write takes one folder", usage);
+    return write_suite(argv[1]);
+}
+
+}  // namespace
+
+const conformance_command WRITE_COMMAND = {
+    "write",
+    "stategraph-conformance write DIR\n",
+    "write DIR writes DIR/valid/NAME.txt with NAME.json, the canonical JSON, and DIR/invalid/NAME.txt.\n",
+    "",
+    write_command,
+};
