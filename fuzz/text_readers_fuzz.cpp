@@ -27,7 +27,7 @@ void require(bool holds)
         std::abort();
 }
 
-bool is_letter(unsigned char c)
+bool is_ascii_letter(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::size_t title_length = strnlen(*title, TITLE_SIZE);
         require(title_length >= 1 && title_length <= TITLE_SIZE - 1);
         for (std::size_t i = 0; i < title_length; ++i)
-            require(is_letter(static_cast<unsigned char>((*title)[i])));
+            require(is_ascii_letter(static_cast<unsigned char>((*title)[i])));
         std::free(title);
 
         auto *sentence = static_cast<char(*)[SENTENCE_SIZE]>(std::malloc(SENTENCE_SIZE));

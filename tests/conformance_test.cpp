@@ -437,6 +437,11 @@ TEST(Conformance, WritesEveryCaseAndTheCanonicalJsonOfTheValidOnes)
     for (const conformance_case &c : conformance_cases()) {
         EXPECT_EQ(read_file(dir / (c.name + ".txt")), c.document) << c.name;
         EXPECT_EQ(std::filesystem::exists(dir / (c.name + ".json")), c.valid) << c.name;
+        // Strict JSON, as the judge takes for granted when a reader prints the same bytes.
+        nlohmann::json parsed;
+        if (c.valid) {
+            EXPECT_EQ(parse_strict_json(read_file(dir / (c.name + ".json")), parsed), "") << c.name;
+        }
     }
     EXPECT_EQ(read_file(dir / "valid/link-to-a-later-state.json"),
               canonical_json(read_file(dir / "valid/link-to-a-later-state.txt")));

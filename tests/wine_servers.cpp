@@ -17,11 +17,16 @@
 
 namespace {
 
+// The keeper's bound: past it, should ctest itself have been stopped before its cleanup, the keeper
+// ends, and with it the server and services it held up. Longer than any run of the Windows tests.
+constexpr int KEEPER_SECONDS = 1800;
+
 // Starts the checker under Wine, detached from this process, its standard input a pipe that it holds
-// the writing end of itself: it waits there until its prefix's server ends it.
+// the writing end of itself: it waits there until its prefix's server ends it, or its bound.
 bool start_keeper(const windows_build &build)
 {
-    const std::string command = under_wine(build, "stategraph-check.exe");
+    const std::string command =
+        "exec timeout " + std::to_string(KEEPER_SECONDS) + " env " + under_wine(build, "stategraph-check.exe");
     const pid_t child = fork();
     if (child < 0)
         return false;

@@ -72,6 +72,10 @@ std::string first_difference(const json &want, const json &got, const std::strin
 
 std::string json_difference(const std::string &expected_text, const std::string &printed_text)
 {
+    // The same bytes are the same value (the canonical JSON is strict JSON, which the tests hold every
+    // case's to); reading 33 MB of it twice would be most of a run's time.
+    if (printed_text == expected_text)
+        return "";
     json expected, printed;
     if (std::string why = parse_strict_json(expected_text, expected); !why.empty())
         return "the canonical JSON does not parse (" + why + ")";  // a fault of the suite's, not the reader's
