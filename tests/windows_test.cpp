@@ -319,10 +319,12 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
     } const cases[] = {
         {"a crash is an exception code", "run --only 'invalid/label-*' -- " + liar + " crash " + smallest_size, 1,
          "got a crash: exception 0xC0000005 (access violation)", ""},
-        {"a hang past the time limit, with a child", "run --timeout 1 --only 'invalid/label-of-1000-digits' -- " +
+        // The limit holds for the run on the smallest document too, which Wine must start within it
+        // while other tests load the machine.
+        {"a hang past the time limit, with a child", "run --timeout 5 --only 'invalid/label-of-1000-digits' -- " +
                                                           liar + " hang " + smallest_size + " " +
                                                           shell_quoted("Z:" + heartbeat.string()),
-         1, "got a crash: no end within 1 s (killed)", ""},
+         1, "got a crash: no end within 5 s (killed)", ""},
         {"too much output", "run --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size, 1,
          "bytes on standard output (killed)", ""},
         {"a reader that refuses everything", "run -- " + liar + " refuse 0", 1, "",
