@@ -40,20 +40,36 @@ std::set<std::string> cases_that_are(bool valid)
     return names;
 }
 
-TEST(Conformance, TheReferenceReaderAndTheExampleReaderPassEveryCase)
+// The ways the reference and the example reader run the suite. Each is a test of its own, so that a
+// parallel run spreads them over the processors: the largest case makes each of them long.
+struct passing_run {
+    const char *name;
+    std::string arguments;
+};
+
+std::vector<passing_run> passing_runs()
 {
-    const std::string all = std::to_string(conformance_cases().size()) + " passed, 0 failed\n";
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
-    std::vector<std::string> runs = {"run -- " + check, "run --path -- " + check,
-                                     "run --json -- " + check + " --json"};
-    if (run("command -v python3").status == 0)
-        runs.push_back("run --json -- python3 " + shell_quoted(EXAMPLE_READER));
-    for (const std::string &arguments : runs) {
-        const run_result result = conformance(arguments);
-        EXPECT_EQ(result.status, 0) << arguments << "\n" << result.out << result.err;
-        EXPECT_EQ(result.out, all) << arguments;
-    }
+    return {{"CheckerOnStandardInput", "run -- " + check},
+            {"CheckerGivenAPath", "run --path -- " + check},
+            {"CheckerJson", "run --json -- " + check + " --json"},
+            {"ExampleReaderJson", "run --json -- python3 " + shell_quoted(EXAMPLE_READER)}};
 }
+
+class ReadersPassEveryCase : public testing::TestWithParam<passing_run> {};
+
+TEST_P(ReadersPassEveryCase, TheReferenceReaderAndTheExampleReader)
+{
+    const passing_run &way = GetParam();
+    if (way.arguments.find("python3") != std::string::npos && run("command -v python3").status != 0)
+        GTEST_SKIP() << "no python3 to run the example reader";
+    const run_result result = conformance(way.arguments);
+    EXPECT_EQ(result.status, 0) << way.arguments << "\n" << result.out << result.err;
+    EXPECT_EQ(result.out, std::to_string(conformance_cases().size()) + " passed, 0 failed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Conformance, ReadersPassEveryCase, testing::ValuesIn(passing_runs()),
+                         [](const testing::TestParamInfo<passing_run> &info) { return info.param.name; });
 
 // A reader in the shell that reads the case and then does `what`; CHECK stands for the reference
 // reader.

@@ -12,4 +12,5 @@ set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgume
 # alone, start as soon as what they need is up.
 set_tests_properties("Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win32"
                      PROPERTIES COST 1000)
-set_tests_properties("Conformance.TheReferenceReaderAndTheExampleReaderPassEveryCase" PROPERTIES COST 500)
+set_tests_properties("Conformance/ReadersPassEveryCase.TheReferenceReaderAndTheExampleReader/ExampleReaderJson"
+                     PROPERTIES COST 500)
