@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -342,16 +343,180 @@ TEST(Conformance, EveryProcessAReaderStartsEndsWithItsCase)
     EXPECT_FALSE(still_running("sleep 41.75"));
 }
 
+// Whether a process whose command line holds `marker` is still running, after giving a guardian
+// that is ending it a moment.
+bool still_running_after_a_moment(const std::string &marker)
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        if (!still_running(marker))
+            return false;
+        run("sleep 0.1");
+    }
+    return true;
+}
+
+TEST(Conformance, ProcessesThatLeaveTheReadersGroupOrSessionEndWithItsCase)
+{
+    // Each holds the reader's output open too: the case ends when the reader does, not when they do.
+    struct {
+        const char *how;
+        std::string marker;
+        std::string starts;
+    } const escapes[] = {
+        {"a new session", "sleep 43.1", "setsid sleep 43.1 &"},
+        {"a new group", "sleep 43.2",
+         "python3 -c 'import os; os.setpgid(0, 0); os.execvp(\"sleep\", [\"sleep\", \"43.2\"])' &"},
+        {"a new session, twice forked", "sleep 43.3", "(setsid sh -c 'sleep 43.3 & wait' &);"},
+    };
+    for (const auto &escape : escapes) {
+        const auto started = std::chrono::steady_clock::now();
+        const run_result result = conformance("run --timeout 20 --only 'invalid/title-*' -- " +
+                                              shell_reader(escape.starts + " exec \"$CHECK\""));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, 0) << escape.how << "\n" << result.out << result.err;
+        // No case waited for the time limit (20 s, of which the eight cases took less than one).
+        EXPECT_LT(seconds, 20) << escape.how;
+        EXPECT_FALSE(still_running_after_a_moment(escape.marker)) << escape.how;
+    }
+}
+
+TEST(Conformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder)
+{
+    const std::filesystem::path temporary = scratch_dir() / "killed runs' tmp";
+    std::filesystem::create_directories(temporary);
+    const std::string in_tmp = "TMPDIR=" + shell_quoted(temporary.string()) + " ";
+    for (const char *signal : {"QUIT", "KILL"}) {
+        const std::string marker = std::string("sleep 44.") + (signal[0] == 'K' ? "1" : "2");
+        // As `timeout` and a terminal do it: the signal goes to the runner's whole process group. (env
+        // gives back the SIGQUIT that a shell's background job starts without.)
+        const run_result killed = run("setsid sh -c " + shell_quoted(in_tmp + "env --default-signal=QUIT " +
+                                                                     shell_quoted(STATEGRAPH_CONFORMANCE) +
+                                                                     " run --path -- sh -c " + shell_quoted(marker) +
+                                                                     " & sleep 1; kill -" + signal + " 0"));
+        EXPECT_FALSE(still_running_after_a_moment(marker)) << signal;
+    }
+    // The folder the SIGKILLed runner could not remove is removed by the next run.
+    EXPECT_FALSE(std::filesystem::is_empty(temporary));
+    const run_result next = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --only valid/smallest-document -- " +
+                                shell_quoted(STATEGRAPH_CHECK));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+
+    // A folder that another live run holds stays.
+    const run_result beside = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- sh -c 'sleep 44.3' & live=$!; sleep 1; " +
+                                  in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --only valid/smallest-document -- " +
+                                  shell_quoted(STATEGRAPH_CHECK) + "; ls " + shell_quoted(temporary.string()) +
+                                  " | wc -l; kill $live; wait");
+    EXPECT_EQ(lines_of(beside.out).at(1), "1") << beside.out << beside.err;
+    EXPECT_FALSE(still_running_after_a_moment("sleep 44.3"));
+}
+
+TEST(Conformance, AClosedStandardOutputEndsTheRunAsTroubleWithItsFilesRemoved)
+{
+    const std::filesystem::path temporary = scratch_dir() / "closed stdout tmp";
+    std::filesystem::create_directories(temporary);
+    const run_result result = run("bash -c " + shell_quoted("TMPDIR=" + shell_quoted(temporary.string()) + " " +
+                                                            shell_quoted(STATEGRAPH_CONFORMANCE) + " run --tap -- " +
+                                                            shell_quoted(STATEGRAPH_CHECK) +
+                                                            " | head -n 3 >/dev/null; echo ${PIPESTATUS[0]}"));
+    EXPECT_EQ(result.out, "2\n") << result.err;
+    EXPECT_NE(result.err.find("cannot write to standard output"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+TEST(Conformance, AStoppedRunSaysWhyInEveryReportAndLeavesNoEarlierOne)
+{
+    const std::filesystem::path junit = scratch_dir() / "stopped" / "ci.xml";
+    std::filesystem::create_directories(junit.parent_path());
+    const std::string check = shell_quoted(STATEGRAPH_CHECK);
+    ASSERT_EQ(conformance("run --junit " + shell_quoted(junit.string()) + " -- " + check).status, 0);
+    ASSERT_NE(read_file(junit).find("failures=\"0\" errors=\"0\""), std::string::npos);
+    struct {
+        const char *how;
+        std::string before;  // in the shell, before the runner
+        std::string reader;
+        std::string after;
+        int status;
+        std::string why;
+    } const stops[] = {
+        {"refuses the smallest document", "", "false", "", 1, "does not accept the smallest valid document"},
+        {"an unusable TMPDIR", "TMPDIR=/nonexistent/tmp ", check, "", 2, "cannot make a temporary folder"},
+        {"interrupted", "", "sh -c 'exec sleep 45.1'", " & runner=$!; sleep 1; kill -TERM $runner; wait $runner", 143,
+         "interrupted"},
+    };
+    for (const auto &stop : stops) {
+        const run_result result = run(stop.before + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --tap --junit " +
+                                      shell_quoted(junit.string()) + " -- " + stop.reader + stop.after);
+        EXPECT_EQ(result.status, stop.status) << stop.how << result.err;
+        const std::string xml = read_file(junit);
+        EXPECT_NE(xml.find("errors=\"1\""), std::string::npos) << stop.how << xml;
+        EXPECT_NE(xml.find(stop.why), std::string::npos) << stop.how << xml;
+        const std::vector<std::string> tap = lines_of(result.out);
+        ASSERT_FALSE(tap.empty()) << stop.how;
+        EXPECT_TRUE(tap.back().starts_with("Bail out! ")) << stop.how << result.out;
+        EXPECT_NE(tap.back().find(stop.why), std::string::npos) << stop.how << result.out;
+    }
+}
+
+TEST(Conformance, AnOutputPlaceThatCannotServeIsSaidBeforeAnyReaderRuns)
+{
+    const std::filesystem::path marker = scratch_dir() / "reader ran";
+    const std::string reader = "sh -c " + shell_quoted("touch " + shell_quoted(marker.string()) + "; exec " +
+                                                       shell_quoted(STATEGRAPH_CHECK));
+    const std::filesystem::path file = scratch_dir() / "a file, not a folder";
+    std::ofstream(file) << "x";
+    for (const std::string &arguments :
+         {"run --junit " + shell_quoted((scratch_dir() / "no such folder" / "ci.xml").string()) + " -- " + reader,
+          "fuzz --seconds 1 --out " + shell_quoted(file.string()) + " -- " + reader}) {
+        const run_result result = conformance(arguments);
+        EXPECT_EQ(result.status, 2) << arguments << result.err;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << arguments;
+    }
+}
+
+TEST(Conformance, APatternThatChoosesNothingToRunIsAUsageError)
+{
+    for (const char *arguments : {"--skip '*'", "--only 'invalid/*' --skip 'invalid/*'", "--skip 'valid/no-such-case'",
+                                  "--only 'valid/no-such-case'"}) {
+        const run_result result = conformance(std::string("run ") + arguments + " -- " + shell_quoted(STATEGRAPH_CHECK));
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        EXPECT_NE(result.err.find("usage:"), std::string::npos) << arguments;
+    }
+}
+
+TEST(Conformance, AReaderThatMakesTheNextCasesFileIsToldSo)
+{
+    const run_result result =
+        conformance("run --path --only invalid/title-of-32-letters -- " +
+                    shell_reader("touch \"$(dirname \"$1\")/title-of-32-letters.txt\"; exec \"$CHECK\" \"$1\"") +
+                    " reader");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("the reader made "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("a reader must not write in the run's folder"), std::string::npos) << result.err;
+}
+
+TEST(Conformance, ARunnerStartedWithChildSignalsIgnoredStillSeesItsReadersEnd)
+{
+    const run_result result =
+        run("python3 -c 'import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); "
+            "os.execv(sys.argv[1], sys.argv[1:])' " +
+            shell_quoted(STATEGRAPH_CONFORMANCE) + " run --timeout 20 --only 'invalid/title-*' -- " +
+            shell_quoted(STATEGRAPH_CHECK));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "8 passed, 0 failed\n");
+}
+
 TEST(Conformance, AnInterruptedRunEndsItsReaderAndRemovesItsFiles)
 {
     const std::filesystem::path temporary = scratch_dir() / "tmp with 'odd' $name";
     std::filesystem::create_directories(temporary);
     for (const auto &[signal, status] :
-         {std::pair{"INT", 130}, std::pair{"TERM", 143}, std::pair{"HUP", 129}}) {
+         {std::pair{"INT", 130}, std::pair{"TERM", 143}, std::pair{"HUP", 129}, std::pair{"QUIT", 131}}) {
         const std::string marker = std::string("sleep 42.") + std::to_string(status);
         const run_result result =
-            // (env gives back the SIGINT that a shell's background job starts without.)
-            run("TMPDIR=" + shell_quoted(temporary.string()) + " env --default-signal=INT " +
+            // (env gives back the SIGINT and SIGQUIT that a shell's background job starts without.)
+            run("TMPDIR=" + shell_quoted(temporary.string()) + " env --default-signal=INT,QUIT " +
                 shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- sh -c " + shell_quoted(marker) +
                 " & runner=$!; sleep 0.5; kill -" + signal + " $runner; wait $runner; echo $?");
         EXPECT_EQ(result.out, std::to_string(status) + "\n") << signal << result.err;

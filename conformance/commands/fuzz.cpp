@@ -13,6 +13,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,74 +50,100 @@ struct judgement {
     disagreement kind = disagreement::none;
     std::string reference_said;
     std::string reader_said;
+    bool out_of_time = false;  // the run was cut at the end of the time given, not judged
 };
 
 class judge {
   public:
-    judge(const fuzz_options &o, const std::vector<std::string> &r, case_files &f)
-        : options(o), reader(r), files(f)
-    {
-    }
+    judge(const fuzz_options &o, const reader_setup &r, case_files &f) : options(o), reader(r), files(f) {}
 
-    // Gives the document to both readers; "" and the judgement, or why the reader could not run.
-    std::string of(const std::string &bytes, judgement &result)
+    // Gives the document to both readers, the reader for at most `time_left` seconds; fills the
+    // judgement, or says why the fuzzing cannot go on.
+    run_stop of(const std::string &bytes, double time_left, judgement &result)
     {
         result = {};
         const reference_verdict reference = reference_of(bytes);
         result.reference_said = reference.valid ? "accepts" : "refuses (" + reference.first_problem + ")";
         const std::string canonical = reference.valid && options.json ? canonical_json(bytes) : "";
-        if (std::string problem = files.place("fuzzed", bytes); !problem.empty())
-            return problem;
         reader_command command;
-        command.words = reader;
-        command.input = files.file();
-        command.timeout = options.timeout;
         command.keep_output = !canonical.empty();
-        command.output_limit = 8 * canonical.size() + (std::size_t{1} << 20);
+        command.output_limit = json_output_limit(canonical);
         reader_outcome outcome;
-        if (std::string problem = run_reader(command, outcome); !problem.empty())
-            return problem;
+        if (run_stop stopped = run_on_case(reader, files, "fuzzed", bytes, command, outcome, std::max(time_left, 0.0));
+            stopped.status != 0)
+            return stopped;
+        // A run that the end of the time cut short says nothing of the reader.
+        if (command.timeout < options.timeout && outcome.crash == past_the_time_limit(command)) {
+            result.out_of_time = true;
+            return {};
+        }
         const reader_verdict verdict = verdict_of(reference.valid, outcome, canonical);
         result.kind = verdict.kind;
         result.reader_said = verdict.reader_said;
-        return "";
+        return {};
     }
 
   private:
     const fuzz_options &options;
-    const std::vector<std::string> &reader;
+    const reader_setup &reader;
     case_files &files;
 };
 
-// The folder for what was found: the one named, made where it is missing, or a new one here.
-std::string open_out_folder(const std::string &named, output_folder &folder)
+template <typename time_point>
+double seconds_until(time_point deadline)
 {
-    return named.empty() ? open_new_folder_here("stategraph-fuzz-", folder) : open_user_folder(named, folder);
+    return std::chrono::duration<double>(deadline - clock_type::now()).count();
+}
+
+// Prints the disagreement in full on standard output, for when its files cannot be written.
+void print_in_full(const std::string &about, const std::string &bytes)
+{
+    std::printf("%s\nthe document, %zu bytes, between the lines:\n-----\n", about.c_str(), bytes.size());
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::printf("\n-----\n");
 }
 
 }  // namespace
 
-int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &reader)
+int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &reader_words)
 {
-    // A folder named for the findings is made (or found) first, so that a name that cannot serve
-    // is said before the search rather than after it.
+    // The folder for what is found is made (or found) and tried for writing first, so that a place
+    // that cannot take it is said before the search rather than after it. A folder made here is
+    // removed again if nothing is found.
     output_folder out;
-    if (!options.out.empty())
-        if (std::string problem = open_out_folder(options.out, out); !problem.empty())
-            return fail(EXIT_TROUBLE, problem);
+    const bool made_here = options.out.empty();
+    if (std::string problem = made_here ? open_new_folder_here("stategraph-fuzz-", out)
+                                        : open_user_folder(options.out, out);
+        !problem.empty())
+        return fail(EXIT_TROUBLE, problem);
+    const auto give_up_folder = [&] {
+        if (made_here)
+            remove_folder_made_here(out);
+        out.close();
+    };
+    if (std::string problem = try_writing_in(out); !problem.empty()) {
+        give_up_folder();
+        return fail(EXIT_TROUBLE, problem);
+    }
     std::printf("seed %llu\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
     catch_interruptions();
     case_files files;
-    if (std::string problem = files.make_folder(); !problem.empty())
-        return fail(EXIT_TROUBLE, problem);
-    const auto interrupted = [&files] {
-        if (runner_interrupted())
+    const auto stop_fuzzing = [&](const run_stop &stop) {
+        if (runner_interrupted()) {
+            give_up_folder();
             end_interrupted(files);
+        }
+        files.clear();
+        give_up_folder();
+        return fail(stop.status, stop.why);
     };
+    if (std::string problem = files.make_folder(); !problem.empty())
+        return stop_fuzzing({EXIT_TROUBLE, problem});
 
-    if (int stopped = check_the_smallest(reader, false, options.timeout, files); stopped != 0)
-        return stopped;
+    const reader_setup reader{reader_words, false, options.timeout};
+    if (run_stop stopped = check_the_smallest(reader, files); stopped.status != 0)
+        return stop_fuzzing(stopped);
 
     judge judged(options, reader, files);
     fuzz_generator generator(options.seed);
@@ -128,10 +155,8 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     while (clock_type::now() < deadline) {
         fuzz_document document = generator.next();
         ++tried;
-        const std::string problem = judged.of(document.bytes(), first);
-        interrupted();
-        if (!problem.empty())
-            return fail(EXIT_REFUSED, problem);
+        if (run_stop stopped = judged.of(document.bytes(), seconds_until(deadline), first); stopped.status != 0)
+            return stop_fuzzing(stopped);
         if (first.kind != disagreement::none) {
             found = std::move(document);
             break;
@@ -140,54 +165,82 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     const double searched = std::chrono::duration<double>(clock_type::now() - started).count();
     if (first.kind == disagreement::none) {
         files.clear();
-        out.close();
+        give_up_folder();
         std::printf("no disagreement in %zu documents, %.0f s\n", tried, searched);
         return print_on_stdout("", PROGRAM, stderr);
     }
 
-    // The same kind of disagreement on a smaller document, for at most half the time given again.
-    const auto shrink_deadline = clock_type::now() + std::chrono::duration<double>(options.seconds / 2);
-    std::string run_problem;
+    // The same kind of disagreement on a smaller document, for at most half the time given again:
+    // three quarters of that to shrink, the rest to run the reader again on what is left, so that a
+    // reader whose answer changes from run to run is not reported as a disagreement it then denies.
+    const auto shrink_started = clock_type::now();
+    const auto shrink_deadline = shrink_started + std::chrono::duration<double>(options.seconds * 3 / 8);
+    const auto confirm_deadline = shrink_started + std::chrono::duration<double>(options.seconds / 2);
+    run_stop stopped;
     judgement last = first;
     const fuzz_document shrunk = shrink(
         found,
         [&](const fuzz_document &smaller) {
-            if (!run_problem.empty() || clock_type::now() >= shrink_deadline)
+            if (stopped.status != 0 || clock_type::now() >= shrink_deadline)
                 return false;
             judgement now;
-            run_problem = judged.of(smaller.bytes(), now);
-            interrupted();
-            if (now.kind != first.kind)
+            stopped = judged.of(smaller.bytes(), seconds_until(shrink_deadline), now);
+            if (stopped.status != 0 || now.out_of_time || now.kind != first.kind)
                 return false;
             last = now;
             return true;
         },
         400);
-    files.clear();
-    if (!run_problem.empty())
-        return fail(EXIT_REFUSED, run_problem);
-
-    if (out.name().empty())
-        if (std::string problem = open_out_folder(options.out, out); !problem.empty())
-            return fail(EXIT_TROUBLE, problem);
-    const std::string &folder = out.name();
+    if (stopped.status != 0)
+        return stop_fuzzing(stopped);
     const std::string bytes = shrunk.bytes();
-    const std::string about = std::string(in_words(first.kind)) + "\nreference: " + last.reference_said +
-                              "\nreader: " + last.reader_said + "\nseed " + std::to_string(options.seed) +
-                              ", document " + std::to_string(tried) + ", shrunk from " +
-                              std::to_string(found.edits.size()) + " to " +
-                              std::to_string(shrunk.edits.size()) +
-                              " edits of the smallest valid document:\n" + shrunk.description();
+    std::vector<std::string> answers = {last.reader_said};
+    bool flaky = false;
+    for (int again = 0; again < 3 && clock_type::now() < confirm_deadline; ++again) {
+        judgement now;
+        if (run_stop stopped_again = judged.of(bytes, seconds_until(confirm_deadline), now); stopped_again.status != 0)
+            return stop_fuzzing(stopped_again);
+        if (now.out_of_time)
+            break;
+        answers.push_back(now.reader_said);
+        flaky = flaky || now.kind != last.kind;
+    }
+    files.clear();
+
+    std::string about = std::string(flaky ? "the reader answers this document differently from run to run"
+                                          : in_words(first.kind)) +
+                        "\nreference: " + last.reference_said + "\nreader: " + last.reader_said;
+    if (flaky) {
+        about += "\nthe reader's answers, run after run:";
+        for (const std::string &answer : answers)
+            about += "\n  " + answer;
+    }
+    about += "\nseed " + std::to_string(options.seed) + ", document " + std::to_string(tried) + ", shrunk from " +
+             std::to_string(found.edits.size()) + " to " + std::to_string(shrunk.edits.size()) +
+             " edits of the smallest valid document:\n" + shrunk.description();
+    const std::string &folder = out.name();
     std::string problem = replace_file_in(out, "disagreement.txt", bytes);
     if (problem.empty())
         problem = replace_file_in(out, "disagreement.about", about);
-    if (!problem.empty())
+    std::string answers_line;
+    for (const std::string &answer : answers)
+        answers_line += (answers_line.empty() ? "" : ", ") + answer;
+    const std::string where = problem.empty() ? folder + "/disagreement.txt" : "(not written: " + problem + ")";
+    if (flaky)
+        std::printf("FLAKY %s: the reader answers this document differently from run to run (%s; reference: %s); "
+                    "%zu bytes, %zu edits; document %zu, %.0f s\n",
+                    where.c_str(), answers_line.c_str(), last.reference_said.c_str(), bytes.size(),
+                    shrunk.edits.size(), tried, searched);
+    else
+        std::printf("DISAGREE %s: %s (reference: %s; reader: %s); %zu bytes, %zu edits; document %zu, %.0f s\n",
+                    where.c_str(), in_words(first.kind), last.reference_said.c_str(), last.reader_said.c_str(),
+                    bytes.size(), shrunk.edits.size(), tried, searched);
+    if (!problem.empty()) {
+        // What was found is not lost with its files.
+        print_in_full(about, bytes);
+        print_on_stdout("", PROGRAM, stderr);
         return fail(EXIT_TROUBLE, folder + "/: " + problem);
-    std::printf(
-        "DISAGREE %s/disagreement.txt: %s (reference: %s; reader: %s); %zu bytes, %zu edits; document %zu, "
-        "%.0f s\n",
-        folder.c_str(), in_words(first.kind), last.reference_said.c_str(), last.reader_said.c_str(),
-        bytes.size(), shrunk.edits.size(), tried, searched);
+    }
     return print_on_stdout("", PROGRAM, stderr) == 0 ? EXIT_REFUSED : EXIT_TROUBLE;
 }
 

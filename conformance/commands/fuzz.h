@@ -16,7 +16,9 @@ struct fuzz_options {
     std::string out;         // the folder for what is found; "" for a new one in the current folder
 };
 
-// Returns 0 when no disagreement was found, 1 when one was (or the reader does not accept the
-// smallest valid document, or a file could not be written). Interrupted by SIGINT, SIGTERM or
-// SIGHUP, it ends the reader's processes, removes its files and ends as that signal would.
-int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &reader);
+// Returns 0 when no disagreement was found, 1 when one was (or the reader answers the document it
+// ended on differently from run to run, or does not accept the smallest valid document, or cannot
+// be run), 2 for trouble: a file that cannot be written (a disagreement is then printed in full).
+// Interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT, it ends the reader's processes, removes its
+// files and ends as that signal would.
+int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &reader_words);

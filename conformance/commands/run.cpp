@@ -13,18 +13,47 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
-// What ends a run before its summary, and the exit status it makes; no `what` for none.
-struct failure_of_the_run {
-    int status;
-    std::string what;
-};
+// The cases a run's options choose, each with its place in the whole list and whether it is skipped;
+// or a usage error's words: a pattern that matches no case is a typo, and a run of nothing is no pass.
+std::string choose_cases(const run_options &options, std::vector<conformance_case> &cases,
+                         std::vector<std::size_t> &indexes, std::vector<case_result> &results)
+{
+    std::vector<conformance_case> all = conformance_case_list();
+    std::vector<bool> skip_matched(options.skip.size(), false);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        conformance_case &c = all[index];
+        bool skipped = false;
+        for (std::size_t s = 0; s < options.skip.size(); ++s)
+            if (matches_case_pattern(options.skip[s], c.name))
+                skipped = skip_matched[s] = true;
+        if (!options.only.empty() && !matches_case_pattern(options.only, c.name))
+            continue;
+        case_result result;
+        result.name = c.name;
+        if (skipped)
+            result.verdict = case_verdict::skipped;
+        results.push_back(result);
+        cases.push_back(std::move(c));
+        indexes.push_back(index);
+    }
+    if (cases.empty())
+        return "no case matches '" + options.only + "'";
+    for (std::size_t s = 0; s < options.skip.size(); ++s)
+        if (!skip_matched[s])
+            return "no case matches --skip '" + options.skip[s] + "'";
+    if (std::all_of(results.begin(), results.end(),
+                    [](const case_result &r) { return r.verdict == case_verdict::skipped; }))
+        return "every case chosen is skipped: nothing would run";
+    return "";
+}
 
 }  // namespace
 
@@ -34,49 +63,17 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     std::vector<conformance_case> cases;
     std::vector<std::size_t> indexes;  // of each case chosen, in the whole list
     std::vector<case_result> results;
-    std::vector<conformance_case> all = conformance_case_list();
-    for (std::size_t index = 0; index < all.size(); ++index) {
-        conformance_case &c = all[index];
-        if (!options.only.empty() && !matches_case_pattern(options.only, c.name))
-            continue;
-        case_result result;
-        result.name = c.name;
-        for (const std::string &glob : options.skip)
-            if (matches_case_pattern(glob, c.name))
-                result.verdict = case_verdict::skipped;
-        results.push_back(result);
-        cases.push_back(std::move(c));
-        indexes.push_back(index);
-    }
-    if (cases.empty())
-        return usage_error(stderr, PROGRAM, "no case matches '" + options.only + "'", usage);
+    if (std::string wrong = choose_cases(options, cases, indexes, results); !wrong.empty())
+        return usage_error(stderr, PROGRAM, wrong, usage);
     if (!options.junit.empty())
         if (std::string unfit = unfit_for_a_file(options.junit); !unfit.empty())
             return fail(EXIT_TROUBLE, unfit);
 
+    // From the start every report is about this run: the JUnit file is written at once (which also
+    // finds a place that cannot take it before any reader runs) saying that the run has not ended,
+    // and a run that stops says why in each report. The JUnit file is written first at the end, so
+    // that the summary comes after its trouble.
     catch_interruptions();
-    case_files files;
-    if (std::string problem = files.make_folder(); !problem.empty())
-        return fail(EXIT_TROUBLE, problem);
-
-    // A case that cannot be placed is the runner's trouble; a reader that cannot be run fails.
-    const auto run_case = [&](const conformance_case &c, reader_command &command, reader_outcome &outcome) {
-        if (std::string problem = files.place(c.name, c.document); !problem.empty())
-            return failure_of_the_run{EXIT_TROUBLE, problem};
-        command.words = reader;
-        command.input = NULL_DEVICE;
-        if (options.path)
-            command.words.push_back(files.file());
-        else
-            command.input = files.file();
-        command.timeout = options.timeout;
-        return failure_of_the_run{EXIT_REFUSED, run_reader(command, outcome)};
-    };
-
-    if (int stopped = check_the_smallest(reader, options.path, options.timeout, files); stopped != 0)
-        return stopped;
-
-    // The JUnit file is written first at the end, so that the summary comes after its trouble.
     std::vector<std::unique_ptr<run_reporter>> reporters;
     if (!options.junit.empty())
         reporters.push_back(std::make_unique<junit_reporter>(
@@ -86,7 +83,27 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     else
         reporters.push_back(std::make_unique<plain_reporter>());
     for (const auto &reporter : reporters)
-        reporter->run_starts(cases.size());
+        if (std::string problem = reporter->run_starts(cases.size()); !problem.empty())
+            return fail(EXIT_TROUBLE, problem);
+
+    case_files files;
+    const auto stop_run = [&](run_stop stop) {
+        if (runner_interrupted())
+            stop = {EXIT_TROUBLE, "interrupted"};
+        for (const auto &reporter : reporters)
+            if (std::string problem = reporter->run_stops(stop.why); !problem.empty())
+                fail(EXIT_TROUBLE, problem);
+        if (runner_interrupted())
+            end_interrupted(files);
+        files.clear();
+        return fail(stop.status, stop.why);
+    };
+    if (std::string problem = files.make_folder(); !problem.empty())
+        return stop_run({EXIT_TROUBLE, problem});
+    const reader_setup setup{reader, options.path, options.timeout};
+    if (run_stop stopped = check_the_smallest(setup, files); stopped.status != 0)
+        return stop_run(stopped);
+
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         conformance_case &c = cases[i];
@@ -96,15 +113,11 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
             const std::string canonical = c.valid && options.json ? canonical_json(c.document) : "";
             reader_command command;
             command.keep_output = !canonical.empty();
-            // The canonical JSON's layout is free, so room for a generous indentation of it.
-            command.output_limit = 8 * canonical.size() + (std::size_t{1} << 20);
+            command.output_limit = json_output_limit(canonical);
             reader_outcome outcome;
             const auto case_started = std::chrono::steady_clock::now();
-            const failure_of_the_run problem = run_case(c, command, outcome);
-            if (runner_interrupted())
-                end_interrupted(files);
-            if (!problem.what.empty())
-                return fail(problem.status, problem.what);
+            if (run_stop stopped = run_on_case(setup, files, c.name, c.document, command, outcome); stopped.status != 0)
+                return stop_run(stopped);
             result.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - case_started).count();
             result.why = verdict_of(c.valid, outcome, canonical).why;
@@ -113,6 +126,9 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         }
         for (const auto &reporter : reporters)
             reporter->case_ends(i + 1, result);
+        // Standard output closed (a pipe into `head`): what the user asked for cannot be shown.
+        if (std::string problem = standard_output_problem(); !problem.empty())
+            return stop_run({EXIT_TROUBLE, problem});
     }
     files.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -16,7 +16,8 @@ struct run_options {
 
 // Runs the reader, first on the smallest valid document (a reader that refuses it cannot show
 // anything by its refusals) and then on every case chosen; prints the results. Returns the exit
-// status: 0 when every case run passed, 1 when one failed or the run could not go on, 2 when no
-// case matches --only (after a usage message). Interrupted by SIGINT, SIGTERM or SIGHUP, it ends
-// the reader's processes, removes its files and ends as that signal would.
+// status: 0 when every case run passed, 1 when one failed or the reader could not go on, 2 for a
+// usage error (a pattern that matches no case, or nothing left to run) or a file or stream that
+// cannot be written. Interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT, it ends the reader's
+// processes, removes its files and ends as that signal would; a stopped run says why in its reports.
 int run_suite(const run_options &options, const std::vector<std::string> &reader, const char *usage);

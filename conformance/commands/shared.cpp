@@ -7,6 +7,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,26 +45,37 @@ void end_interrupted(case_files &files)
     end_as_interrupted();
 }
 
-int check_the_smallest(const std::vector<std::string> &reader, bool path, double timeout, case_files &files)
+run_stop run_on_case(const reader_setup &reader, case_files &files, const std::string &name, const std::string &bytes,
+                     reader_command &command, reader_outcome &outcome, double time_left)
 {
-    const conformance_case smallest = smallest_conformance_case();
-    // A case that cannot be placed is the runner's trouble; a reader that cannot be run fails.
-    if (std::string problem = files.place(smallest.name, smallest.document); !problem.empty())
-        return fail(EXIT_TROUBLE, problem);
-    reader_command command;
-    command.words = reader;
-    if (path)
+    bool readers_doing = false;
+    if (std::string problem = files.place(name, bytes, readers_doing); !problem.empty())
+        return {readers_doing ? EXIT_REFUSED : EXIT_TROUBLE, problem};
+    command.words = reader.words;
+    command.input = NULL_DEVICE;
+    if (reader.path)
         command.words.push_back(files.file());
     else
         command.input = files.file();
-    command.timeout = timeout;
-    reader_outcome outcome;
+    command.timeout = time_left >= 0 ? std::min(reader.timeout, time_left) : reader.timeout;
     const std::string problem = run_reader(command, outcome);
-    if (runner_interrupted())
-        end_interrupted(files);
-    if (!problem.empty())
-        return fail(EXIT_REFUSED, problem);
+    return {problem.empty() ? 0 : EXIT_REFUSED, problem};
+}
+
+std::size_t json_output_limit(const std::string &canonical)
+{
+    return 8 * canonical.size() + (std::size_t{1} << 20);
+}
+
+run_stop check_the_smallest(const reader_setup &reader, case_files &files)
+{
+    const conformance_case smallest = smallest_conformance_case();
+    reader_command command;
+    reader_outcome outcome;
+    if (run_stop stopped = run_on_case(reader, files, smallest.name, smallest.document, command, outcome);
+        stopped.status != 0)
+        return stopped;
     if (std::string refused = refusal_of_the_smallest(outcome); !refused.empty())
-        return fail(EXIT_REFUSED, refused);
-    return 0;
+        return {EXIT_REFUSED, refused};
+    return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "os/case_files.h"
+#include "os/reader_process.h"
 
 #include <string>
 #include <vector>
@@ -23,8 +24,34 @@ int fail(int status, const std::string &what);
 // Ends the runner as the signal that interrupted it would have, its scratch files removed first.
 [[noreturn]] void end_interrupted(case_files &files);
 
+// How a command runs the reader: its words, whether it gets the document's path as its last word
+// (its standard input then empty) rather than the document on its standard input, and the time it
+// may take.
+struct reader_setup {
+    std::vector<std::string> words;
+    bool path = false;
+    double timeout = 10;
+};
+
+// Why a run stops before its end, and the exit status it then ends with; status 0 for none.
+struct run_stop {
+    int status = 0;
+    std::string why;
+};
+
+// Places `bytes` in the run's folder as the case `name` and runs the reader on it; `command` brings
+// what the caller decides (whether to keep standard output, and its limit); `time_left`, where the
+// caller has a deadline, cuts the reader's time limit to it. Returns why the run cannot go on, if it cannot: trouble for a file that cannot be
+// written; a failure for a reader that cannot be run or that wrote in the run's folder; "interrupted"
+// when the runner is (see runner_interrupted).
+run_stop run_on_case(const reader_setup &reader, case_files &files, const std::string &name, const std::string &bytes,
+                     reader_command &command, reader_outcome &outcome, double time_left = -1);
+
+// How much standard output a reader whose output is compared with `canonical` JSON may print: the
+// JSON's layout is free, so room for a generous indentation of it.
+std::size_t json_output_limit(const std::string &canonical);
+
 // The reader's run on the smallest valid document, which it must accept before its refusals can
 // mean anything (a reader that cannot start, or that refuses an option it does not know, refuses
-// every document). Returns 0 when it accepts it; otherwise says why and returns the exit status.
-// With `path`, the document's path is the reader's last argument and its standard input empty.
-int check_the_smallest(const std::vector<std::string> &reader, bool path, double timeout, case_files &files);
+// every document). Returns why the run stops there, if it does.
+run_stop check_the_smallest(const reader_setup &reader, case_files &files);

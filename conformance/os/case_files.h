@@ -1,6 +1,7 @@
 // The folder in which a run puts each document it gives a reader: made new in $TMPDIR (or /tmp; on
 // Windows, %TMP%), one new file a document, and all of it removed when the run ends, however it
-// ends.
+// ends. On POSIX the folder is locked for as long as the run lives, so that a run that was killed
+// (and so could not remove it) leaves a folder that the next run knows to be stale, and removes.
 #pragma once
 
 #include <string>
@@ -12,10 +13,13 @@ class case_files {
     case_files &operator=(const case_files &) = delete;
     ~case_files() { clear(); }
 
-    // Makes the folder; "" or what went wrong.
+    // Makes the folder, after removing the stale folders of runs that were killed; "" or what went
+    // wrong.
     std::string make_folder();
     // Writes `bytes` as a new file named for the case, in place of the last; "" or what went wrong.
-    std::string place(const std::string &name, const std::string &bytes);
+    // `readers_doing` says that the file was there already: the reader made it (a run's folder is
+    // its own and the reader's alone).
+    std::string place(const std::string &name, const std::string &bytes, bool &readers_doing);
     const std::string &file() const { return current; }
     // Removes the file and the folder (saying so where the reader left files of its own there).
     void clear();
@@ -23,4 +27,5 @@ class case_files {
   private:
     std::string folder;
     std::string current;
+    int folder_lock = -1;  // POSIX: the folder, open and locked while the run lives
 };

@@ -1,8 +1,8 @@
-// Running a reader under test as a process of its own: in a process group (on Windows, a job object)
-// of its own, so that whatever it starts ends with it; its output read through pipes and kept only
-// up to a bound; a time limit; and an interruption of the runner (SIGINT, SIGTERM, SIGHUP; on
-// Windows, Ctrl+C, Ctrl+Break or the console closing) that ends the reader's group before the
-// runner goes.
+// Running a reader under test as a process of its own, so that whatever it starts ends with it,
+// however the runner ends: on POSIX under a guardian process (os/posix/reader_guardian.h), on
+// Windows in a job object; its output read through pipes and kept only up to a bound; a time limit;
+// and an interruption of the runner (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows, Ctrl+C,
+// Ctrl+Break or the console closing) that ends the reader's processes before the runner goes.
 #pragma once
 
 #include "judge/reader_outcome.h"
@@ -27,13 +27,14 @@ std::string past_the_time_limit(const reader_command &command);
 std::string past_the_output_limit(const reader_command &command);
 
 // Runs the reader to its end, or past the time limit or the output limit, and then ends every
-// process left in its group. Returns "" and fills `outcome`, a crash being whatever this platform
+// process it left. Returns "" and fills `outcome`, a crash being whatever this platform
 // counts as one; or says why it could not run it (the program cannot be found or started). When the runner is interrupted meanwhile, it ends the
 // reader's group and returns "interrupted" (see runner_interrupted).
 std::string run_reader(const reader_command &command, reader_outcome &outcome);
 
-// From now on SIGINT, SIGTERM and SIGHUP only mark the runner as interrupted, for the run to end
-// its readers and remove its files before it goes with end_as_interrupted.
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT only mark the runner as interrupted, for the run
+// to end its readers and remove its files before it goes with end_as_interrupted; SIGPIPE is
+// ignored, so that a write to a closed standard output fails and is reported.
 void catch_interruptions();
 bool runner_interrupted();
 // Ends the process as the signal that interrupted it would have: the conventional status.

@@ -35,6 +35,12 @@ std::string open_existing_folder(const std::string &path, output_folder &folder)
 // Makes a new folder here, named `prefix` and six characters of its own, and opens it.
 std::string open_new_folder_here(const std::string &prefix, output_folder &folder);
 
+// Says why nothing can be written in `folder` (a new file made there, and removed), or "".
+std::string try_writing_in(const output_folder &folder);
+
+// Closes a folder that open_new_folder_here made and removes it, if it is still empty.
+void remove_folder_made_here(output_folder &folder);
+
 // Opens the folder `name` in `parent`, making it first where it is missing; a link (on Windows, a
 // reparse point) or a file there is refused, not followed. Returns "" or what went wrong.
 std::string open_case_folder(const output_folder &parent, const std::string &name, output_folder &folder);

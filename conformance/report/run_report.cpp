@@ -1,7 +1,9 @@
 #include "report/run_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,11 +57,16 @@ std::string summary(const std::vector<case_result> &results)
 
 namespace {
 
+int standard_output_error = 0;
+
 // Each line goes out at once, so that a run that stops midway has said what it found.
 void print_now(const std::string &text)
 {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    if (standard_output_error != 0)
+        return;
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+        standard_output_error = errno != 0 ? errno : EIO;
 }
 
 std::string tap_entry(std::size_t number, const case_result &result)
@@ -82,6 +89,16 @@ std::string tap_entry(std::size_t number, const case_result &result)
         message.push_back(c);
     }
     return "not ok " + point + "\n  ---\n  message: \"" + message + "\"\n  ...\n";
+}
+
+// The report of a run that did not reach its end: one testcase, the run, in error.
+std::string junit_stopped_xml(const std::string &why)
+{
+    const std::string counts = "tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\" time=\"0.000\"";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"stategraph-conformance\" " + counts +
+           ">\n<testsuite name=\"stategraph-conformance\" " + counts +
+           ">\n  <testcase classname=\"stategraph-conformance\" name=\"the run\" time=\"0.000\"><error message=\"" +
+           xml_escaped(why) + "\"/></testcase>\n</testsuite>\n</testsuites>\n";
 }
 
 std::string junit_xml(const std::vector<case_result> &results, double seconds)
@@ -120,9 +137,25 @@ std::string plain_reporter::run_ends(const std::vector<case_result> &results, do
     return "";
 }
 
-void tap_reporter::run_starts(std::size_t cases)
+std::string standard_output_problem()
+{
+    return standard_output_error != 0
+               ? std::string("cannot write to standard output: ") + std::strerror(standard_output_error)
+               : "";
+}
+
+std::string tap_reporter::run_starts(std::size_t cases)
 {
     print_now("TAP version 14\n1.." + std::to_string(cases) + "\n");
+    return "";
+}
+
+std::string tap_reporter::run_stops(const std::string &why)
+{
+    std::string line = why;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    print_now("Bail out! " + line + "\n");
+    return "";
 }
 
 void tap_reporter::case_ends(std::size_t number, const case_result &result)
@@ -134,6 +167,16 @@ std::string tap_reporter::run_ends(const std::vector<case_result> &results, doub
 {
     print_now("# " + summary(results) + "\n");
     return "";
+}
+
+std::string junit_reporter::run_starts(std::size_t)
+{
+    return save(junit_stopped_xml("the run has not ended: it is running, or it was killed"));
+}
+
+std::string junit_reporter::run_stops(const std::string &why)
+{
+    return save(junit_stopped_xml("the run stopped before its end: " + why));
 }
 
 std::string junit_reporter::run_ends(const std::vector<case_result> &results, double seconds)

@@ -19,42 +19,54 @@ struct case_result {
 // "N passed, M failed", with ", K skipped" where cases were skipped.
 std::string summary(const std::vector<case_result> &results);
 
+// Why standard output could not take what was printed on it (closed by the pipe's reader, say);
+// "" while it could.
+std::string standard_output_problem();
+
 // What a run tells each of its reporters, in order: that it starts with so many cases, each case's
-// result as it ends (numbered from 1, in case order), and that it has ended. A new format is one
-// more reporter.
+// result as it ends (numbered from 1, in case order), and that it has ended, or else that it
+// stopped before its end, and why. A new format is one more reporter. Those that return a string
+// return "" or what kept the report from its place.
 class run_reporter {
   public:
     virtual ~run_reporter() = default;
-    virtual void run_starts(std::size_t cases) = 0;
+    virtual std::string run_starts(std::size_t cases) = 0;
     virtual void case_ends(std::size_t number, const case_result &result) = 0;
-    // Returns "" or what kept the report from its place.
     virtual std::string run_ends(const std::vector<case_result> &results, double seconds) = 0;
+    virtual std::string run_stops(const std::string &why) = 0;
 };
 
-// A line on standard output for each failure, "FAIL NAME: WHY", and the summary.
+// A line on standard output for each failure, "FAIL NAME: WHY", and the summary. A stopped run's
+// reason is the runner's message on standard error.
 class plain_reporter : public run_reporter {
   public:
-    void run_starts(std::size_t) override {}
+    std::string run_starts(std::size_t) override { return ""; }
     void case_ends(std::size_t number, const case_result &result) override;
     std::string run_ends(const std::vector<case_result> &results, double seconds) override;
+    std::string run_stops(const std::string &) override { return ""; }
 };
 
-// TAP version 14 on standard output: the header and plan, an entry a case, the summary as a comment.
+// TAP version 14 on standard output: the header and plan, an entry a case, the summary as a
+// comment; "Bail out! WHY" for a run that stopped.
 class tap_reporter : public run_reporter {
   public:
-    void run_starts(std::size_t cases) override;
+    std::string run_starts(std::size_t cases) override;
     void case_ends(std::size_t number, const case_result &result) override;
     std::string run_ends(const std::vector<case_result> &results, double seconds) override;
+    std::string run_stops(const std::string &why) override;
 };
 
 // JUnit XML, a testsuite of one testcase a case, failures with their message, skips marked, handed
-// at the end to `save`, which puts it in its file and returns "" or what went wrong.
+// to `save`, which puts it in its file and returns "" or what went wrong. It is saved at the start
+// too, as a run that has not ended (an error), so that a run that is stopped or killed leaves no
+// earlier run's green report; a run that stops is saved as an error that says why.
 class junit_reporter : public run_reporter {
   public:
     explicit junit_reporter(std::function<std::string(const std::string &xml)> save) : save(std::move(save)) {}
-    void run_starts(std::size_t) override {}
+    std::string run_starts(std::size_t) override;
     void case_ends(std::size_t, const case_result &) override {}
     std::string run_ends(const std::vector<case_result> &results, double seconds) override;
+    std::string run_stops(const std::string &why) override;
 
   private:
     std::function<std::string(const std::string &xml)> save;

@@ -1,35 +1,135 @@
-// The run's folder on POSIX: made new with mkdtemp in $TMPDIR (or /tmp), its files created new
-// (O_EXCL, following no link), and all of it removed at the end.
+// The run's folder on POSIX: made new with mkdtemp in $TMPDIR (or /tmp), locked (flock) while the
+// run lives, its files created new (O_EXCL, following no link), and all of it removed at the end.
 #include "os/case_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+const char FOLDER_PREFIX[] = "stategraph-conformance-";
+
+bool of_our_naming(const std::string &name)
+{
+    const std::size_t prefix = sizeof FOLDER_PREFIX - 1;
+    if (name.size() != prefix + 6 || !name.starts_with(FOLDER_PREFIX))
+        return false;
+    for (std::size_t i = prefix; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// Removes a stale folder and the case file in it, if that is all it holds: a run has one case file
+// (a regular file named *.txt) at a time. A folder that holds anything else holds the reader's
+// files too (a run that ended tells of those), and stays.
+void remove_stale_folder(int parent, const std::string &name, int folder)
+{
+    const int listing_descriptor = dup(folder);
+    DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr;
+    if (listing == nullptr) {
+        if (listing_descriptor >= 0)
+            close(listing_descriptor);
+        return;
+    }
+    std::string case_file;
+    int entries = 0;
+    while (const dirent *entry = readdir(listing)) {
+        const std::string file = entry->d_name;
+        if (file == "." || file == "..")
+            continue;
+        ++entries;
+        struct stat status {};
+        if (file.size() > 4 && file.ends_with(".txt") &&
+            fstatat(folder, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            case_file = file;
+    }
+    closedir(listing);
+    if (entries > 1 || (entries == 1 && case_file.empty()))
+        return;
+    if (!case_file.empty())
+        unlinkat(folder, case_file.c_str(), 0);
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The folders of our naming in `base` that are this user's and that no live run holds locked: those
+// of runs that were killed.
+void remove_stale_folders(const std::string &base)
+{
+    const int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return;
+    const int listing_descriptor = dup(parent);
+    DIR *listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr;
+    while (listing != nullptr) {
+        const dirent *entry = readdir(listing);
+        if (entry == nullptr)
+            break;
+        const std::string name = entry->d_name;
+        if (!of_our_naming(name))
+            continue;
+        const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        struct stat status {};
+        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0)
+            remove_stale_folder(parent, name, folder);
+        close(folder);
+    }
+    if (listing != nullptr)
+        closedir(listing);
+    else if (listing_descriptor >= 0)
+        close(listing_descriptor);
+    close(parent);
+}
+
+}  // namespace
+
 std::string case_files::make_folder()
 {
     const char *tmpdir = std::getenv("TMPDIR");
-    std::string pattern = tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : "/tmp";
-    pattern += "/stategraph-conformance-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return "cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-               std::strerror(errno);
-    folder = pattern;
-    return "";
+    const std::string base = tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : "/tmp";
+    remove_stale_folders(base);
+    // Another run's cleaning may take a folder between its making and its locking; then another.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string pattern = base + "/" + FOLDER_PREFIX + "XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return "cannot make a temporary folder in " + base + ": " + std::strerror(errno);
+        const int lock = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            folder = pattern;
+            folder_lock = lock;
+            return "";
+        }
+        if (lock >= 0)
+            close(lock);
+        rmdir(pattern.c_str());
+    }
+    return "cannot make a temporary folder in " + base + " that stays: another run keeps removing them";
 }
 
-std::string case_files::place(const std::string &name, const std::string &bytes)
+std::string case_files::place(const std::string &name, const std::string &bytes, bool &readers_doing)
 {
+    readers_doing = false;
     if (!current.empty())
         unlink(current.c_str());
     current = folder + "/" + name.substr(name.rfind('/') + 1) + ".txt";
     const int out = open(current.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        const std::string problem = "cannot write " + current + ": " + std::strerror(errno);
+        readers_doing = errno == EEXIST;
+        const std::string problem =
+            readers_doing ? "the reader made " + current + ", where the next case was to go: a reader must not write "
+                                                           "in the run's folder"
+                          : "cannot write " + current + ": " + std::strerror(errno);
         current.clear();
         return problem;
     }
@@ -54,4 +154,7 @@ void case_files::clear()
                      "stategraph-conformance: left %s behind: the reader wrote files of its own there\n",
                      folder.c_str());
     folder.clear();
+    if (folder_lock >= 0)
+        close(folder_lock);
+    folder_lock = -1;
 }

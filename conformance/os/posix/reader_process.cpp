@@ -1,19 +1,17 @@
 #include "os/reader_process.h"
+#include "os/posix/reader_guardian.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-
-extern char **environ;
 
 const char NULL_DEVICE[] = "/dev/null";
 
@@ -74,27 +72,6 @@ bool make_pipe(descriptor &read_end, descriptor &write_end)
     return true;
 }
 
-// A descriptor that becomes readable when the process ends, where the kernel has them; otherwise
-// the wait below looks every millisecond.
-int process_descriptor(pid_t process)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(syscall(SYS_pidfd_open, process, 0));
-#else
-    (void)process;
-    return -1;
-#endif
-}
-
-// Whether the process has ended, leaving it a zombie, so that its number (and so its group's)
-// cannot be taken by another process before the group is killed.
-bool has_ended(pid_t process)
-{
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == process;
-}
-
 // Reads what a pipe holds now. Returns false at its end.
 bool read_some(int from, std::string &into, std::size_t keep_up_to)
 {
@@ -109,110 +86,148 @@ bool read_some(int from, std::string &into, std::size_t keep_up_to)
     return true;
 }
 
+// Reads the guardian's reports that have come; false at the pipe's end.
+bool read_reports(int from, std::string &pending, std::vector<guardian_report> &reports)
+{
+    char block[256];
+    const ssize_t got = read(from, block, sizeof block);
+    if (got < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (got == 0)
+        return false;
+    pending.append(block, static_cast<std::size_t>(got));
+    while (pending.size() >= sizeof(guardian_report)) {
+        guardian_report report{};
+        std::memcpy(&report, pending.data(), sizeof report);
+        reports.push_back(report);
+        pending.erase(0, sizeof report);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string run_reader(const reader_command &command, reader_outcome &outcome)
 {
     outcome = reader_outcome{};
-    enum class limit { none, time, output } passed = limit::none;
     descriptor input(open(command.input.c_str(), O_RDONLY | O_CLOEXEC));
     descriptor nothing(open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (input.number < 0 || nothing.number < 0)
         return "cannot open " + (input.number < 0 ? command.input : std::string("/dev/null")) + ": " +
                std::strerror(errno);
-    descriptor output_read, output_write, error_read, error_write;
-    if ((command.keep_output && !make_pipe(output_read, output_write)) || !make_pipe(error_read, error_write))
+    descriptor output_read, output_write, error_read, error_write, stop_read, stop_write, report_read, report_write;
+    if ((command.keep_output && !make_pipe(output_read, output_write)) || !make_pipe(error_read, error_write) ||
+        !make_pipe(stop_read, stop_write) || !make_pipe(report_read, report_write))
         return std::string("cannot make a pipe: ") + std::strerror(errno);
 
     std::vector<char *> argv;
     for (const std::string &word : command.words)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, input.number, 0);
-    posix_spawn_file_actions_adddup2(&files, command.keep_output ? output_write.number : nothing.number, 1);
-    posix_spawn_file_actions_adddup2(&files, error_write.number, 2);
-    // The reader's own group, so that a timeout ends all it started and its `kill 0` ends only it;
-    // every signal as a fresh process has it, whatever the runner does with them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signals;
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    pid_t reader = 0;
-    const int spawned = posix_spawnp(&reader, argv[0], &files, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return "cannot run " + command.words[0] + ": " + std::strerror(spawned);
-    output_write.close();
-    error_write.close();
-    descriptor reader_ended(process_descriptor(reader));
+    const pid_t guardian = start_guardian(
+        argv.data(), {input.number, command.keep_output ? output_write.number : nothing.number, error_write.number,
+                      stop_read.number, report_write.number});
+    if (guardian < 0)
+        return std::string("cannot start a process: ") + std::strerror(errno);
+    for (descriptor *unused : {&input, &nothing, &output_write, &error_write, &stop_read, &report_write})
+        unused->close();
 
-    const auto deadline = clock_type::now() + std::chrono::duration<double>(command.timeout);
-    bool ended = false, group_killed = false;
-    const auto kill_group = [&] {
-        if (!group_killed)
-            kill(-reader, SIGKILL);
-        group_killed = true;
+    // The guardian reports the reader's start, then its end once nothing it started is left; closing
+    // the pipe to the guardian stops the reader.
+    enum class limit { none, time, output } passed = limit::none;
+    std::string trouble;
+    std::string pending;
+    std::vector<guardian_report> reports;
+    const auto finished = [&] { return !reports.empty() && reports.back().kind != guardian_report::started; };
+    const auto read_from = [&](const pollfd &watched) {
+        if (watched.revents == 0)
+            return;
+        if (watched.fd == output_read.number) {
+            if (!read_some(output_read.number, outcome.output, command.output_limit + 1))
+                output_read.close();
+            if (outcome.output.size() > command.output_limit && passed == limit::none) {
+                passed = limit::output;
+                stop_write.close();
+            }
+        } else if (watched.fd == error_read.number) {
+            if (!read_some(error_read.number, outcome.error_output, ERROR_OUTPUT_KEPT))
+                error_read.close();
+        } else if (!read_reports(report_read.number, pending, reports)) {
+            report_read.close();
+        }
     };
-    for (;;) {
-        if (interruption != 0) {
-            kill_group();
-            break;
-        }
-        if (!ended && has_ended(reader)) {
-            ended = true;
-            kill_group();  // what it left behind; its output so far stays in the pipes
-        }
-        if (ended && output_read.number < 0 && error_read.number < 0)
-            break;
+    const auto deadline = clock_type::now() + std::chrono::duration<double>(command.timeout);
+    while (!finished() && report_read.number >= 0) {
+        if (interruption != 0)
+            stop_write.close();
         const auto now = clock_type::now();
-        if (now >= deadline) {
-            if (!ended)
-                passed = limit::time;
-            kill_group();
-            break;
+        if (now >= deadline && passed == limit::none && stop_write.number >= 0) {
+            passed = limit::time;
+            stop_write.close();
         }
         pollfd watched[3];
         nfds_t count = 0;
-        for (const descriptor *d : {&output_read, &error_read, &reader_ended})
-            if (d->number >= 0 && !(d == &reader_ended && ended))
+        for (const descriptor *d : {&output_read, &error_read, &report_read})
+            if (d->number >= 0)
                 watched[count++] = {d->number, POLLIN, 0};
-        const bool exact_end = reader_ended.number >= 0 || ended;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        const int wait_ms = static_cast<int>(exact_end ? std::min<long long>(left, 1000) : 1);
-        if (poll(watched, count, wait_ms) < 0 && errno != EINTR)
-            break;
-        for (nfds_t i = 0; i < count; ++i) {
-            if (watched[i].revents == 0 || watched[i].fd == reader_ended.number)
-                continue;
-            if (watched[i].fd == output_read.number) {
-                if (!read_some(output_read.number, outcome.output, command.output_limit + 1))
-                    output_read.close();
-                if (outcome.output.size() > command.output_limit) {
-                    passed = limit::output;
-                    kill_group();
-                    output_read.close();
-                }
-            } else if (!read_some(error_read.number, outcome.error_output, ERROR_OUTPUT_KEPT)) {
-                error_read.close();
+        const int wait_ms = stop_write.number < 0 ? 1000 : static_cast<int>(std::clamp<long long>(left, 0, 1000));
+        if (poll(watched, count, wait_ms) < 0) {
+            if (errno != EINTR && trouble.empty()) {
+                trouble = std::string("cannot wait for the reader: ") + std::strerror(errno);
+                stop_write.close();
             }
+            continue;
         }
-        if (passed == limit::output)
+        for (nfds_t i = 0; i < count; ++i)
+            read_from(watched[i]);
+    }
+    // The reader and all it started have ended, so what they wrote is in the pipes up to their ends;
+    // a short grace for a descriptor that went where the guardian cannot see (to another process).
+    const auto grace = clock_type::now() + std::chrono::seconds(1);
+    while (finished() && reports.back().kind == guardian_report::ended && passed == limit::none &&
+           (output_read.number >= 0 || error_read.number >= 0) && clock_type::now() < grace) {
+        pollfd watched[2];
+        nfds_t count = 0;
+        for (const descriptor *d : {&output_read, &error_read})
+            if (d->number >= 0)
+                watched[count++] = {d->number, POLLIN, 0};
+        if (poll(watched, count, 100) < 0 && errno != EINTR)
             break;
+        for (nfds_t i = 0; i < count; ++i)
+            read_from(watched[i]);
     }
-    int status = 0;
-    while (waitpid(reader, &status, 0) < 0 && errno == EINTR) {
+    pid_t reader = 0;
+    for (const guardian_report &report : reports)
+        if (report.kind == guardian_report::started)
+            reader = report.value;
+    int guardian_status = 0;
+    pid_t waited;
+    while ((waited = waitpid(guardian, &guardian_status, 0)) < 0 && errno == EINTR) {
     }
+    const int wait_error = errno;
+    if (!finished()) {
+        // The guardian was ended from outside (by the reader, say): the reader's group is all that
+        // is left to end.
+        if (reader > 0)
+            kill(-reader, SIGKILL);
+        return "the process that ran the reader ended before the reader did" +
+               (waited == guardian && WIFSIGNALED(guardian_status)
+                    ? " (it was killed by " + signal_name(WTERMSIG(guardian_status)) + ")"
+                    : std::string());
+    }
+    const guardian_report end = reports.back();
+    if (end.kind == guardian_report::could_not_start)
+        return "cannot run " + command.words[0] + ": " + std::strerror(end.value);
     if (interruption != 0)
         return "interrupted";
+    if (!trouble.empty())
+        return trouble;
+    if (end.kind == guardian_report::lost)
+        return std::string("cannot learn how the reader ended: ") + std::strerror(end.value);
+    if (waited != guardian)
+        return std::string("cannot learn how the process that ran the reader ended: ") + std::strerror(wait_error);
+    const int status = end.value;
     if (passed == limit::time)
         outcome.crash = past_the_time_limit(command);
     else if (passed == limit::output)
@@ -233,11 +248,15 @@ void catch_interruptions()
     action.sa_handler = note_interruption;  // no SA_RESTART: a wait is cut short
     sigemptyset(&action.sa_mask);
     // A signal ignored from the start (SIGINT in a shell's background job) stays ignored.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction before {};
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
             sigaction(signal, &action, nullptr);
     }
+    // A closed standard output is an error that the run handles, its files removed, not its death.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Started with SIGCHLD ignored, the runner's children would leave no status to wait for.
+    std::signal(SIGCHLD, SIG_DFL);
 }
 
 bool runner_interrupted()

@@ -58,6 +58,30 @@ std::string open_new_folder_here(const std::string &prefix, output_folder &folde
     return opened(folder, pattern, open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+std::string try_writing_in(const output_folder &folder)
+{
+    const int at = output_folder_access::descriptor(folder);
+    for (unsigned attempt = 0; attempt <= 1000; ++attempt) {
+        const std::string name = ".stategraph-write-test." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const int probe = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (probe >= 0) {
+            ::close(probe);
+            unlinkat(at, name.c_str(), 0);
+            return "";
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return "cannot write in the folder " + folder.name() + ": " + std::strerror(errno);
+}
+
+void remove_folder_made_here(output_folder &folder)
+{
+    folder.close();
+    if (!folder.name().empty())
+        rmdir(folder.name().c_str());
+}
+
 std::string open_case_folder(const output_folder &parent, const std::string &name, output_folder &folder)
 {
     folder.close();

@@ -93,6 +93,31 @@ std::string open_new_folder_here(const std::string &prefix, output_folder &folde
     return "cannot make a folder here: " + last_error_text();
 }
 
+std::string try_writing_in(const output_folder &folder)
+{
+    for (unsigned attempt = 0; attempt <= 1000; ++attempt) {
+        const std::wstring name = wide_of(inside(folder, ".stategraph-write-test." +
+                                                             std::to_string(GetCurrentProcessId()) + "-" +
+                                                             std::to_string(attempt)));
+        const HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            CloseHandle(probe);
+            return "";
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    return "cannot write in the folder " + folder.name() + ": " + last_error_text();
+}
+
+void remove_folder_made_here(output_folder &folder)
+{
+    folder.close();
+    if (!folder.name().empty())
+        RemoveDirectoryW(wide_of(folder.name()).c_str());
+}
+
 std::string open_case_folder(const output_folder &parent, const std::string &name, output_folder &folder)
 {
     const std::string path = inside(parent, name);
