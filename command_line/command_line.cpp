@@ -30,6 +30,32 @@ bool parse_whole_number(const char *text, std::uint64_t &value)
     return *end == '\0' && errno != ERANGE;
 }
 
+bool parse_decimal(const char *text, double &value)
+{
+    std::size_t digits = 0, at = 0;
+    for (; text[at] >= '0' && text[at] <= '9'; ++at)
+        ++digits;
+    if (digits == 0)
+        return false;
+    double whole = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        whole = whole * 10 + (text[i] - '0');
+    double fraction = 0, unit = 1;
+    if (text[at] == '.') {
+        const std::size_t point = ++at;
+        for (; text[at] >= '0' && text[at] <= '9'; ++at) {
+            unit /= 10;
+            fraction += (text[at] - '0') * unit;
+        }
+        if (at == point)
+            return false;
+    }
+    if (text[at] != '\0')
+        return false;
+    value = whole + fraction;
+    return true;
+}
+
 int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage)
 {
     std::fprintf(to, "%s: %s\n%s", program, what.c_str(), usage);

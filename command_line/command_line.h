@@ -29,6 +29,11 @@ std::string refused_option(int returned, char *const argv[], const option *optio
 // a seed is given; false for anything else.
 bool parse_whole_number(const char *text, std::uint64_t &value);
 
+// Reads a number written in decimal digits, with a fraction after a point or without one (no sign,
+// no space, no exponent, no hexadecimal), as seconds are given; false for anything else. Read in
+// the C locale's way, whatever the user's locale.
+bool parse_decimal(const char *text, double &value);
+
 // Reports a usage error as "PROGRAM: what", then the usage, on `to`; returns EXIT_USAGE.
 int usage_error(std::FILE *to, const char *program, const std::string &what, const char *usage);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,8 @@ TEST(ConformanceJson, ComparesValuesAsTheyStandAndSaysWhereTheyDiffer)
         {"U+0080 for the byte", replaced(canonical, "\\udc80", "\\u0080"),
          "printed other JSON: states[5].texts[0]"},
         {"the byte raw", replaced(canonical, "\\udc80", "\x80"), "printed no valid JSON: at byte "},
+        {"a byte-order mark first", "\xEF\xBB\xBF" + canonical,
+         "printed no valid JSON: at byte 0: a byte-order mark (EF BB BF) before the JSON value"},
         {"a member twice", replaced(canonical, "{\"states\":[", "{\"states\":\"x\",\"states\":["),
          "printed no valid JSON: at byte 22: the member \"states\" twice in one object"},
         {"a number that is not an integer",
@@ -121,12 +124,24 @@ TEST(ConformanceJson, NumbersAreKeptOnlyWhenTheyAreExactIntegersOf64Bits)
         {"+1", false, 0},
         {"1e", false, 0},
     };
+    // Zeros that an exponent just past a million takes back: 0.5, and 5 * 10^-1000001.
+    const std::string million_zeros(1000000, '0');
+    const std::string half = "5" + million_zeros + "e-1000001", tiny = "5e-1000001",
+                      five = "5" + million_zeros + "e-1000000";
     for (const auto &c : cases) {
         nlohmann::json value;
         const std::string problem = parse_strict_json(c.text, value);
         EXPECT_EQ(problem.empty(), c.kept) << c.text << ": " << problem;
         if (c.kept && problem.empty()) {
             EXPECT_EQ(value.get<long long>(), c.value) << c.text;
+        }
+    }
+    for (const auto &[text, kept] : {std::pair{half, false}, std::pair{tiny, false}, std::pair{five, true}}) {
+        nlohmann::json value;
+        const std::string problem = parse_strict_json(text, value);
+        EXPECT_EQ(problem.empty(), kept) << text.substr(0, 8) << "...: " << problem;
+        if (kept && problem.empty()) {
+            EXPECT_EQ(value.get<long long>(), 5);
         }
     }
 }

@@ -272,6 +272,8 @@ TEST(ConformanceFuzz, TheReferenceAgreesWithItselfAndUsageErrorsExitTwo)
     EXPECT_TRUE(std::filesystem::is_empty(scratch_dir() / "fuzz agreed"));
     for (const char *arguments :
          {"fuzz --seed x -- true", "fuzz --seed -1 -- true", "fuzz --seconds 0 -- true",
+          "fuzz --seconds ' 5' -- true", "fuzz --seconds '5 ' -- true", "fuzz --seconds 0x10 -- true",
+          "fuzz --timeout 1e1 -- true", "run --timeout -1 -- true", "run --timeout .5 -- true",
           "fuzz --out '' -- true", "fuzz true", "fuzz --tap -- true"}) {
         const run_result refused = conformance(arguments);
         EXPECT_EQ(refused.status, 2) << arguments;
@@ -280,6 +282,55 @@ TEST(ConformanceFuzz, TheReferenceAgreesWithItselfAndUsageErrorsExitTwo)
     const run_result stops = conformance("fuzz --seconds 5 -- false");
     EXPECT_EQ(stops.status, 1);
     EXPECT_NE(stops.err.find("does not accept the smallest valid document"), std::string::npos) << stops.err;
+}
+
+// Whether a process whose command line holds `marker` is still running.
+bool still_running(const std::string &marker)
+{
+    // "[s]leep" matches what "sleep" does, but not the shell's own command line, which holds it.
+    return run("pgrep -f " + shell_quoted("[" + marker.substr(0, 1) + "]" + marker.substr(1))).status == 0;
+}
+
+TEST(ConformanceFuzz, NeitherTheTimeNorAFlakyReaderNorTroubleIsCalledADisagreement)
+{
+    const std::filesystem::path smallest = scratch_dir() / "smallest for fuzz.txt";
+    std::ofstream(smallest, std::ios::binary) << conformance_cases().front().document;
+    const std::filesystem::path count = scratch_dir() / "flaky count";
+    // Each accepts the smallest document, so that the search starts.
+    const std::string is_smallest = "cmp -s - " + shell_quoted(smallest.string());
+    struct {
+        const char *reader_does;
+        std::string options;
+        std::string reader;
+        std::string before;  // in bash, before the runner
+        int status;
+        std::string said;
+    } const cases[] = {
+        {"hangs on every other document, past the time the search has", "--seconds 2 --timeout 60",
+         "sh -c " + shell_quoted(is_smallest + " && exit 0; exec sleep 46.1"), "", 0, "no disagreement in "},
+        {"answers 'valid' and 'invalid' by turns", "--seconds 20 --seed 1",
+         "sh -c " + shell_quoted("cat >/dev/null; n=$(cat " + shell_quoted(count.string()) + " 2>/dev/null || echo 0); "
+                                 "echo $((n + 1)) >" + shell_quoted(count.string()) + "; [ $n = 0 ] || exit $((n % 2))"),
+         "", 1, "FLAKY "},
+        {"is fine, but the case files cannot be written past 60 KiB", "--seconds 20 --seed 1", shell_quoted(STATEGRAPH_CHECK),
+         "ulimit -f 60; trap '' XFSZ; ", 2, ""},
+    };
+    for (const auto &c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const run_result result = run("bash -c " + shell_quoted(c.before + "cd " + shell_quoted(scratch_dir().string()) +
+                                                                " && exec " + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                                                                " fuzz " + c.options + " -- " + c.reader));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, c.status) << c.reader_does << "\n" << result.out << result.err;
+        const std::vector<std::string> lines = lines_of(result.out);
+        ASSERT_GE(lines.size(), c.said.empty() ? 1u : 2u) << c.reader_does << "\n" << result.out << result.err;
+        if (!c.said.empty()) {
+            EXPECT_TRUE(lines[1].starts_with(c.said)) << c.reader_does << "\n" << result.out;
+        }
+        // Half the time given again, at most, to shrink.
+        EXPECT_LT(seconds, 30) << c.reader_does;
+    }
+    EXPECT_FALSE(still_running("sleep 46.1"));
 }
 
 TEST(Conformance, AReaderThatCannotRunOrRefusesTheSmallestDocumentStopsTheRun)
@@ -308,13 +359,6 @@ TEST(Conformance, AReaderThatCannotRunOrRefusesTheSmallestDocumentStopsTheRun)
             EXPECT_NE(result.err.find(c.message), std::string::npos) << c.reader << "\n" << result.err;
         }
     }
-}
-
-// Whether a process whose command line holds `marker` is still running.
-bool still_running(const std::string &marker)
-{
-    // "[s]leep" matches what "sleep" does, but not the shell's own command line, which holds it.
-    return run("pgrep -f " + shell_quoted("[" + marker.substr(0, 1) + "]" + marker.substr(1))).status == 0;
 }
 
 TEST(Conformance, EveryProcessAReaderStartsEndsWithItsCase)

@@ -321,6 +321,14 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
          "got a crash: exception 0xC0000005 (access violation)", ""},
         // The limit holds for the run on the smallest document too, which Wine must start within it
         // while other tests load the machine.
+        // Every status of error or warning severity is a crash, whatever raised it.
+        {"an uncaught .NET exception", "run --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " E0434352",
+         1, "got a crash: exception 0xE0434352 (a .NET exception that nothing caught)", ""},
+        {"a breakpoint", "run --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " 80000003", 1,
+         "got a crash: exception 0x80000003 (a breakpoint)", ""},
+        {"a delay-loaded DLL that is not there",
+         "run --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " C06D007E", 1,
+         "got a crash: exception 0xC06D007E (a delay-loaded DLL was not found)", ""},
         {"a hang past the time limit, with a child", "run --timeout 5 --only 'invalid/label-of-1000-digits' -- " +
                                                           liar + " hang " + smallest_size + " " +
                                                           shell_quoted("Z:" + heartbeat.string()),
@@ -335,6 +343,10 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
         {"a program that is not there", "run -- no-such-reader.exe", 1, "",
          "stategraph-conformance: cannot run no-such-reader.exe: "},
         {"a batch file, whose words cmd.exe would take apart", "run -- reader.bat", 1, "",
+         "a batch file runs through cmd.exe"},
+        {"a batch file named with a dot after it, which Windows strips", "run -- reader.bat.", 1, "",
+         "a batch file runs through cmd.exe"},
+        {"a batch file named with a space after it, which Windows strips", "run -- 'reader.CMD '", 1, "",
          "a batch file runs through cmd.exe"},
     };
     for (const auto &c : cases) {

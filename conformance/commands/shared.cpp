@@ -14,9 +14,8 @@
 
 int read_seconds(const char *option, const char *text, double &seconds, const char *usage)
 {
-    char *end = nullptr;
-    const double read = std::strtod(text, &end);
-    if (*text == '\0' || *end != '\0' || !(read > 0) || read > 86400)
+    double read = 0;
+    if (!parse_decimal(text, read) || !(read > 0) || read > 86400)
         return usage_error(stderr, PROGRAM, std::string(option) + " takes a number of seconds above 0, up to a day",
                            usage);
     seconds = read;

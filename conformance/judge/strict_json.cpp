@@ -55,7 +55,9 @@ class parser {
     std::string parse(nlohmann::json &out)
     {
         skip_space();
-        if (value(out, 0)) {
+        if (text.substr(at).starts_with("\xEF\xBB\xBF"))
+            fail("a byte-order mark (EF BB BF) before the JSON value: JSON text has none");
+        else if (value(out, 0)) {
             skip_space();
             if (at != text.size())
                 fail("more after the JSON value");
@@ -280,6 +282,7 @@ class parser {
     }
 
     // A number, kept only when it is an exact integer within 64 bits.
+    static constexpr long long EXPONENT_BOUND = 100'000'000'000'000'000LL;
     bool number(nlohmann::json &out)
     {
         const std::size_t start = at;
@@ -311,8 +314,10 @@ class parser {
             const std::string_view power = digits();
             if (power.empty())
                 return fail("a number that JSON does not have");
+            // Exact up to a bound beyond the digits any text in memory can hold, past which every
+            // exponent gives the same answer (no integer, or none of 64 bits).
             for (char d : power)
-                exponent = std::min(exponent * 10 + (d - '0'), 1000000LL);
+                exponent = std::min(exponent * 10 + (d - '0'), EXPONENT_BOUND);
             if (down)
                 exponent = -exponent;
         }

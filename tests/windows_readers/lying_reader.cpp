@@ -5,6 +5,8 @@
 //   lying_reader hang BYTES HEARTBEAT    starts a child that appends to HEARTBEAT every 50 ms, and
 //                                        waits for ever
 //   lying_reader refuse BYTES            exit 1, as a reader that refuses everything bigger
+//   lying_reader exit BYTES CODE         ends with the exit status CODE (hexadecimal), as a runtime
+//                                        or a debugger break ends a program
 //   lying_reader flood BYTES             prints without end on standard output
 //   lying_reader arguments WORD...       writes its arguments to standard error, joined by '|',
 //                                        and exits 3 (for the quoting of a command line)
@@ -81,6 +83,8 @@ int main()
         return 0;
     if (mode == L"crash")
         *static_cast<volatile int *>(nullptr) = 1;
+    if (mode == L"exit" && count > 3)
+        ExitProcess(static_cast<UINT>(std::wcstoul(words[3], nullptr, 16)));
     if (mode == L"hang" && count > 3)
         start_beating_and_hang(words[3]);
     if (mode == L"flood") {

@@ -32,15 +32,20 @@ std::string case_files::make_folder()
     return "cannot make a temporary folder in " + base + ": " + last_error_text();
 }
 
-std::string case_files::place(const std::string &name, const std::string &bytes)
+std::string case_files::place(const std::string &name, const std::string &bytes, bool &readers_doing)
 {
+    readers_doing = false;
     if (!current.empty())
         DeleteFileW(wide_of(current).c_str());
     current = folder + "\\" + name.substr(name.rfind('/') + 1) + ".txt";
     const HANDLE out = CreateFileW(wide_of(current).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
-        const std::string problem = "cannot write " + current + ": " + last_error_text();
+        readers_doing = GetLastError() == ERROR_FILE_EXISTS;
+        const std::string problem =
+            readers_doing ? "the reader made " + current + ", where the next case was to go: a reader must not write "
+                                                           "in the run's folder"
+                          : "cannot write " + current + ": " + last_error_text();
         current.clear();
         return problem;
     }

@@ -18,17 +18,19 @@ const char NULL_DEVICE[] = "NUL";
 
 namespace {
 
-// An exit status that is an exception code (NTSTATUS, severity "error", facility 0), the status of
-// a program that Windows ended for a fault, in words; "" for any other, an acceptance or a refusal.
+// An exit status that is an NTSTATUS of error or warning severity (its top two bits: 0xC0000000 and
+// up, 0x80000000 and up), the status of a program that Windows, a runtime or a debugger break ended
+// for a fault, in words; "" for any other, an acceptance or a refusal.
 std::string exception_of(DWORD status)
 {
-    if ((status & 0xFFFF0000u) != 0xC0000000u)
+    if ((status & 0x80000000u) == 0)
         return "";
     struct named {
         DWORD status;
         const char *name;
     };
     static const named NAMES[] = {
+        {0x80000003u, "a breakpoint"},
         {0xC0000005u, "access violation"},
         {0xC000001Du, "illegal instruction"},
         {0xC0000094u, "integer division by zero"},
@@ -37,6 +39,9 @@ std::string exception_of(DWORD status)
         {0xC0000142u, "a DLL failed to start"},
         {0xC000013Au, "ended by Ctrl+C"},
         {0xC0000409u, "a fail-fast exit or a stack buffer overrun"},
+        {0xC06D007Eu, "a delay-loaded DLL was not found"},
+        {0xE0434352u, "a .NET exception that nothing caught"},
+        {0xE06D7363u, "a C++ exception that nothing caught"},
     };
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(status));
@@ -139,8 +144,10 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     outcome = reader_outcome{};
     const std::string &program = command.words.at(0);
     // CreateProcessW runs a batch file through cmd.exe, which splits and expands the command line by
-    // rules of its own: the words would not arrive as they are, and could run commands.
-    if (ends_with_any_case(program, ".bat") || ends_with_any_case(program, ".cmd"))
+    // rules of its own: the words would not arrive as they are, and could run commands. Windows
+    // strips the dots and spaces that end a name, so "reader.bat." is a batch file too.
+    const std::string named = program.substr(0, program.find_last_not_of(". ") + 1);
+    if (ends_with_any_case(named, ".bat") || ends_with_any_case(named, ".cmd"))
         return "cannot run " + program +
                ": a batch file runs through cmd.exe, which does not take its arguments as they are; "
                "name a program instead";

@@ -28,10 +28,13 @@ std::string open_folder(const std::string &path, const std::string &shown_as, bo
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return "cannot open the folder " + shown_as + ": " + last_error_text();
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = GetFileInformationByHandle(handle, &information) != 0;
-    if (!known || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Only a reparse point that names another place (a symbolic link, a junction) is a link; cloud
+    // folders (OneDrive's) carry reparse tags of other kinds and are folders like any other.
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    const bool known = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information, sizeof information) != 0;
+    if (!known || (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        ((information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(information.ReparseTag))) {
         CloseHandle(handle);
         return shown_as + (refuse_reparse_point ? " is not a folder but a link or a file: refused"
                                                 : " is not a folder");
