@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,11 @@ TEST(ManPages, PassMandocAndGroffWithoutAWord)
         EXPECT_EQ(lint.out + lint.err, "") << page;
         const run_result typeset = run("groff -ww -z -t -man " + page);
         EXPECT_EQ(typeset.out + typeset.err, "") << page;
+        // A request glued to the end of a text line is printed as words, which no checker flags.
+        const run_result rendered = run("mandoc -T ascii " + page);
+        const std::regex request_as_text(R"(\.(PP|TP|SH|SS|B|BR|IR|RB|BI|IB|nf|fi)\b)");
+        for (const std::string &line : lines_of(rendered.out))
+            EXPECT_FALSE(std::regex_search(line, request_as_text)) << page << ": " << line;
         // Every page names the installed ones in SEE ALSO, and says how it ends where it takes options.
         const std::string text = read_file(entry.path());
         for (const char *other : {"stategraph (1)", "stategraph-check (1)", "stategraph-conformance (1)",
