@@ -26,7 +26,7 @@ bool parse_size(const std::string &text, std::uint64_t &size)
     std::uint64_t unit = 1;
     if (at < text.size()) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-        const std::string units = "KMGT";
+        const std::string units = "KMGTP";
         const std::size_t power = units.find(letter);
         if (power != std::string::npos) {
             unit = std::uint64_t{1} << (10 * (power + 1));

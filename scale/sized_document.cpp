@@ -13,12 +13,19 @@ struct sized_document::lines {
     std::vector<std::string> labels, titles, texts, links;  // links[t] names state t
     std::size_t shortest_text = 0, shortest_link = 0;
     std::vector<std::uint64_t> room_after;  // room_after[k]: the smallest size of records k + 1 on
-    double mean_text = 0, mean_link = 0;
+    std::uint64_t text_bytes = 0, link_bytes = 0;  // of all the texts, of all the links
 };
 
 namespace {
 
 constexpr std::size_t BLOCK = std::size_t{1} << 20;
+
+// floor(a * m / d), exact where a * m would pass 64 bits, for (d - 1) * m within them. The plan is
+// made in integers alone, so that no platform's floating point (x87's wider one, say) can move it.
+std::uint64_t times_over(std::uint64_t a, std::uint64_t m, std::uint64_t d)
+{
+    return a / d * m + a % d * m / d;
+}
 
 // The output in blocks: lines are copied in, and a full block goes to the sink.
 class block_writer {
@@ -62,11 +69,11 @@ sized_document::sized_document(const sized_document_settings &chosen) : settings
                               end);
         if (made->links.back().size() < made->links[made->shortest_link].size())
             made->shortest_link = made->links.size() - 1;
-        made->mean_link += double(made->links.back().size()) / SCALE_STATES;
+        made->link_bytes += made->links.back().size();
     }
     for (const std::string &sentence : pool.sentences) {
         made->texts.push_back("|" + sentence + end);
-        made->mean_text += double(made->texts.back().size()) / double(pool.sentences.size());
+        made->text_bytes += made->texts.back().size();
     }
     made->shortest_text = pool.shortest;
     made->room_after.assign(SCALE_STATES, 0);
@@ -95,7 +102,6 @@ bool sized_document::write(const std::function<bool(std::string_view)> &sink)
     block_writer out(sink);
     const lines &l = *made;
     std::uint64_t written = 0;
-    std::vector<std::size_t> record_links;
     for (std::size_t k = 0; k < SCALE_STATES && !out.failed(); ++k) {
         const bool last = k + 1 == SCALE_STATES;
         const std::uint64_t room =
@@ -104,31 +110,46 @@ bool sized_document::write(const std::function<bool(std::string_view)> &sink)
         if (!last) {
             // Records share what is left, some of them four times over, so that a large document
             // also holds records of thousands of lines.
-            const double share = double(room) / double(SCALE_STATES - k);
-            const double u = double(random.below(1000)) / 1000;
-            target = std::min<std::uint64_t>(
-                room, static_cast<std::uint64_t>(share * (u < 0.125 ? 4.0 : 0.5 + u * 0.5)));
-        }
-        std::uint64_t used = l.labels[k].size() + l.titles[k].size();
-        const std::uint64_t shortest_text = l.texts[l.shortest_text].size();
-        // About as many links as texts, as in the program's document; planned first, as the text
-        // lines that come before them fill the record up.
-        record_links.clear();
-        const auto wanted_links =
-            std::max<std::uint64_t>(1, static_cast<std::uint64_t>(double(target > used ? target - used : 0) /
-                                                                  (l.mean_text + l.mean_link)));
-        for (std::uint64_t n = 0; n < wanted_links; ++n) {
-            const auto t = static_cast<std::size_t>(random.below(SCALE_STATES));
-            if (used + l.links[t].size() + shortest_text <= target)
-                record_links.push_back(t);
-            else if (record_links.empty())
-                record_links.push_back(l.shortest_link);
-            else
-                break;
-            used += l.links[record_links.back()].size();
+            // An eighth of them four shares; the others from half a share to a whole one, by
+            // thousandths.
+            const std::uint64_t thousandths = random.below(1000);
+            const std::uint64_t half_thousandths = thousandths < 125 ? 8000 : 1000 + thousandths;
+            target = std::min<std::uint64_t>(room, times_over(room, half_thousandths, (SCALE_STATES - k) * 2000));
         }
         out.add(l.labels[k]);
         out.add(l.titles[k]);
+        std::uint64_t used = l.labels[k].size() + l.titles[k].size();
+        const std::uint64_t shortest_text = l.texts[l.shortest_text].size();
+        // About as many links as texts, as in the program's document; planned first, as the text
+        // lines that come before them fill the record up. A plan is not kept (a record can be a
+        // few hundred gigabytes): it is drawn once to learn its size, and drawn again from the
+        // same state of the random source to be written after the texts.
+        // (The room over a mean text and a mean link: texts * states / (text bytes * states + link
+        // bytes * texts).)
+        const std::uint64_t texts = l.texts.size();
+        const auto wanted_links = std::max<std::uint64_t>(
+            1, times_over(target > used ? target - used : 0, texts * SCALE_STATES,
+                          l.text_bytes * SCALE_STATES + l.link_bytes * texts));
+        const auto plan_links = [&](scale_random &draws, std::uint64_t used_before, bool write_them) {
+            std::uint64_t planned = used_before;
+            for (std::uint64_t n = 0; n < wanted_links; ++n) {
+                auto t = static_cast<std::size_t>(draws.below(SCALE_STATES));
+                if (planned + l.links[t].size() + shortest_text > target) {
+                    if (n > 0)
+                        break;
+                    t = l.shortest_link;
+                }
+                planned += l.links[t].size();
+                if (write_them)
+                    out.add(l.links[t]);
+            }
+            return planned;
+        };
+        if (wanted_links > BLOCK)
+            out.flush();  // what is made goes out before a long plan is drawn
+        const scale_random links_drawn_from = random;
+        const std::uint64_t used_before_links = used;
+        used = plan_links(random, used, false);
         for (bool first = true;; first = false) {
             auto text = static_cast<std::size_t>(random.below(l.texts.size()));
             const bool fits = used + l.texts[text].size() <= target;
@@ -141,8 +162,8 @@ bool sized_document::write(const std::function<bool(std::string_view)> &sink)
             if (last ? written + used >= settings.size : false)
                 break;
         }
-        for (std::size_t t : record_links)
-            out.add(l.links[t]);
+        scale_random replay = links_drawn_from;
+        plan_links(replay, used_before_links, true);
         written += used;
     }
     return out.flush();

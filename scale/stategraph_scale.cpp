@@ -26,7 +26,7 @@ const char ABOUT[] =
     "\n"
     "Writes a valid state-graph document of SIZE bytes to standard output, for timing readers on:\n"
     "2048 states whose records grow with the size, the program's prose, the same bytes for the same\n"
-    "arguments on every platform. SIZE takes K, M, G and T, powers of 1024: 200M, 4G, 1.5G. The\n"
+    "arguments on every platform. SIZE takes K, M, G, T and P, powers of 1024: 200M, 4G, 1.5G. The\n"
     "document holds at least SIZE bytes and fewer than SIZE + 1026.\n"
     "\n"
     "      --seed N         another document of the same size, N from 0 to 2^64 - 1 (1)\n"

@@ -35,6 +35,11 @@ TEST(SizeArgument, ReadsSizesAsPeopleWriteThem)
         {"1T", true, 1ull << 40},
         {"1024T", true, 1ull << 50},
         {"1025T", false, 0},
+        {"1P", true, 1ull << 50},
+        {"1PiB", true, 1ull << 50},
+        {"0.5p", true, 1ull << 49},
+        {"1.001P", false, 0},
+        {"2P", false, 0},
         {"99999999999999999999999", false, 0},
         {"", false, 0},
         {"M", false, 0},
@@ -153,6 +158,20 @@ TEST(StategraphScale, FollowsTheCommandLineConventionsAndSaysWhatItCannotDo)
         if (c.status != 0) {
             EXPECT_EQ(result.out, "") << c.arguments;
         }
+    }
+}
+
+TEST(StategraphScale, HoldsAFewMegabytesAndWritesFromTheStartWhateverTheSize)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
+#endif
+    // Under 128 MiB of address space, the start of documents whose records are tens to hundreds of
+    // gigabytes each.
+    for (const char *size : {"100T", "--crlf 10T"}) {
+        const run_result start = run("bash -c " + shell_quoted("ulimit -v 131072; " + shell_quoted(STATEGRAPH_SCALE) +
+                                                               " " + size + " | head -c 32M | wc -c"));
+        EXPECT_EQ(start.out, "33554432\n") << size << "\n" << start.err;
     }
 }
 
