@@ -1,8 +1,8 @@
 // The conformance suite and its runner, as a reader's author meets them.
-#include "suite/conformance_cases.h"
 #include "judge/conformance_json.h"
-#include "program_runs.h"
 #include "judge/strict_json.h"
+#include "program_runs.h"
+#include "suite/conformance_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -309,21 +309,26 @@ TEST(ConformanceFuzz, NeitherTheTimeNorAFlakyReaderNorTroubleIsCalledADisagreeme
         {"hangs on every other document, past the time the search has", "--seconds 2 --timeout 60",
          "sh -c " + shell_quoted(is_smallest + " && exit 0; exec sleep 46.1"), "", 0, "no disagreement in "},
         {"answers 'valid' and 'invalid' by turns", "--seconds 20 --seed 1",
-         "sh -c " + shell_quoted("cat >/dev/null; n=$(cat " + shell_quoted(count.string()) + " 2>/dev/null || echo 0); "
-                                 "echo $((n + 1)) >" + shell_quoted(count.string()) + "; [ $n = 0 ] || exit $((n % 2))"),
+         "sh -c " + shell_quoted("cat >/dev/null; n=$(cat " + shell_quoted(count.string()) +
+                                 " 2>/dev/null || echo 0); "
+                                 "echo $((n + 1)) >" +
+                                 shell_quoted(count.string()) + "; [ $n = 0 ] || exit $((n % 2))"),
          "", 1, "FLAKY "},
-        {"is fine, but the case files cannot be written past 60 KiB", "--seconds 20 --seed 1", shell_quoted(STATEGRAPH_CHECK),
-         "ulimit -f 60; trap '' XFSZ; ", 2, ""},
+        {"is fine, but the case files cannot be written past 60 KiB", "--seconds 20 --seed 1",
+         shell_quoted(STATEGRAPH_CHECK), "ulimit -f 60; trap '' XFSZ; ", 2, ""},
     };
     for (const auto &c : cases) {
         const auto started = std::chrono::steady_clock::now();
-        const run_result result = run("bash -c " + shell_quoted(c.before + "cd " + shell_quoted(scratch_dir().string()) +
-                                                                " && exec " + shell_quoted(STATEGRAPH_CONFORMANCE) +
-                                                                " fuzz " + c.options + " -- " + c.reader));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const run_result result =
+            run("bash -c " + shell_quoted(c.before + "cd " + shell_quoted(scratch_dir().string()) +
+                                          " && exec " + shell_quoted(STATEGRAPH_CONFORMANCE) + " fuzz " +
+                                          c.options + " -- " + c.reader));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(result.status, c.status) << c.reader_does << "\n" << result.out << result.err;
         const std::vector<std::string> lines = lines_of(result.out);
-        ASSERT_GE(lines.size(), c.said.empty() ? 1u : 2u) << c.reader_does << "\n" << result.out << result.err;
+        ASSERT_GE(lines.size(), c.said.empty() ? 1u : 2u) << c.reader_does << "\n"
+                                                          << result.out << result.err;
         if (!c.said.empty()) {
             EXPECT_TRUE(lines[1].starts_with(c.said)) << c.reader_does << "\n" << result.out;
         }
@@ -416,7 +421,8 @@ TEST(Conformance, ProcessesThatLeaveTheReadersGroupOrSessionEndWithItsCase)
         const auto started = std::chrono::steady_clock::now();
         const run_result result = conformance("run --timeout 20 --only 'invalid/title-*' -- " +
                                               shell_reader(escape.starts + " exec \"$CHECK\""));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(result.status, 0) << escape.how << "\n" << result.out << result.err;
         // No case waited for the time limit (20 s, of which the eight cases took less than one).
         EXPECT_LT(seconds, 20) << escape.how;
@@ -433,24 +439,25 @@ TEST(Conformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder)
         const std::string marker = std::string("sleep 44.") + (signal[0] == 'K' ? "1" : "2");
         // As `timeout` and a terminal do it: the signal goes to the runner's whole process group. (env
         // gives back the SIGQUIT that a shell's background job starts without.)
-        const run_result killed = run("setsid sh -c " + shell_quoted(in_tmp + "env --default-signal=QUIT " +
-                                                                     shell_quoted(STATEGRAPH_CONFORMANCE) +
-                                                                     " run --path -- sh -c " + shell_quoted(marker) +
-                                                                     " & sleep 1; kill -" + signal + " 0"));
+        const run_result killed = run(
+            "setsid sh -c " + shell_quoted(in_tmp + "env --default-signal=QUIT " +
+                                           shell_quoted(STATEGRAPH_CONFORMANCE) + " run --path -- sh -c " +
+                                           shell_quoted(marker) + " & sleep 1; kill -" + signal + " 0"));
         EXPECT_FALSE(still_running_after_a_moment(marker)) << signal;
     }
     // The folder the SIGKILLed runner could not remove is removed by the next run.
     EXPECT_FALSE(std::filesystem::is_empty(temporary));
-    const run_result next = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --only valid/smallest-document -- " +
-                                shell_quoted(STATEGRAPH_CHECK));
+    const run_result next = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                                " run --only valid/smallest-document -- " + shell_quoted(STATEGRAPH_CHECK));
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
 
     // A folder that another live run holds stays.
-    const run_result beside = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- sh -c 'sleep 44.3' & live=$!; sleep 1; " +
-                                  in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --only valid/smallest-document -- " +
-                                  shell_quoted(STATEGRAPH_CHECK) + "; ls " + shell_quoted(temporary.string()) +
-                                  " | wc -l; kill $live; wait");
+    const run_result beside = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                                  " run -- sh -c 'sleep 44.3' & live=$!; sleep 1; " + in_tmp +
+                                  shell_quoted(STATEGRAPH_CONFORMANCE) +
+                                  " run --only valid/smallest-document -- " + shell_quoted(STATEGRAPH_CHECK) +
+                                  "; ls " + shell_quoted(temporary.string()) + " | wc -l; kill $live; wait");
     EXPECT_EQ(lines_of(beside.out).at(1), "1") << beside.out << beside.err;
     EXPECT_FALSE(still_running_after_a_moment("sleep 44.3"));
 }
@@ -459,10 +466,11 @@ TEST(Conformance, AClosedStandardOutputEndsTheRunAsTroubleWithItsFilesRemoved)
 {
     const std::filesystem::path temporary = scratch_dir() / "closed stdout tmp";
     std::filesystem::create_directories(temporary);
-    const run_result result = run("bash -c " + shell_quoted("TMPDIR=" + shell_quoted(temporary.string()) + " " +
-                                                            shell_quoted(STATEGRAPH_CONFORMANCE) + " run --tap -- " +
-                                                            shell_quoted(STATEGRAPH_CHECK) +
-                                                            " | head -n 3 >/dev/null; echo ${PIPESTATUS[0]}"));
+    const run_result result =
+        run("bash -c " +
+            shell_quoted("TMPDIR=" + shell_quoted(temporary.string()) + " " +
+                         shell_quoted(STATEGRAPH_CONFORMANCE) + " run --tap -- " +
+                         shell_quoted(STATEGRAPH_CHECK) + " | head -n 3 >/dev/null; echo ${PIPESTATUS[0]}"));
     EXPECT_EQ(result.out, "2\n") << result.err;
     EXPECT_NE(result.err.find("cannot write to standard output"), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
@@ -473,7 +481,10 @@ TEST(Conformance, AStoppedRunSaysWhyInEveryReportAndLeavesNoEarlierOne)
     const std::filesystem::path junit = scratch_dir() / "stopped" / "ci.xml";
     std::filesystem::create_directories(junit.parent_path());
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
-    ASSERT_EQ(conformance("run --junit " + shell_quoted(junit.string()) + " -- " + check).status, 0);
+    ASSERT_EQ(conformance("run --only valid/smallest-document --junit " + shell_quoted(junit.string()) +
+                          " -- " + check)
+                  .status,
+              0);
     ASSERT_NE(read_file(junit).find("failures=\"0\" errors=\"0\""), std::string::npos);
     struct {
         const char *how;
@@ -485,12 +496,13 @@ TEST(Conformance, AStoppedRunSaysWhyInEveryReportAndLeavesNoEarlierOne)
     } const stops[] = {
         {"refuses the smallest document", "", "false", "", 1, "does not accept the smallest valid document"},
         {"an unusable TMPDIR", "TMPDIR=/nonexistent/tmp ", check, "", 2, "cannot make a temporary folder"},
-        {"interrupted", "", "sh -c 'exec sleep 45.1'", " & runner=$!; sleep 1; kill -TERM $runner; wait $runner", 143,
-         "interrupted"},
+        {"interrupted", "", "sh -c 'exec sleep 45.1'",
+         " & runner=$!; sleep 1; kill -TERM $runner; wait $runner", 143, "interrupted"},
     };
     for (const auto &stop : stops) {
-        const run_result result = run(stop.before + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --tap --junit " +
-                                      shell_quoted(junit.string()) + " -- " + stop.reader + stop.after);
+        const run_result result =
+            run(stop.before + shell_quoted(STATEGRAPH_CONFORMANCE) + " run --tap --junit " +
+                shell_quoted(junit.string()) + " -- " + stop.reader + stop.after);
         EXPECT_EQ(result.status, stop.status) << stop.how << result.err;
         const std::string xml = read_file(junit);
         EXPECT_NE(xml.find("errors=\"1\""), std::string::npos) << stop.how << xml;
@@ -510,7 +522,8 @@ TEST(Conformance, AnOutputPlaceThatCannotServeIsSaidBeforeAnyReaderRuns)
     const std::filesystem::path file = scratch_dir() / "a file, not a folder";
     std::ofstream(file) << "x";
     for (const std::string &arguments :
-         {"run --junit " + shell_quoted((scratch_dir() / "no such folder" / "ci.xml").string()) + " -- " + reader,
+         {"run --junit " + shell_quoted((scratch_dir() / "no such folder" / "ci.xml").string()) + " -- " +
+              reader,
           "fuzz --seconds 1 --out " + shell_quoted(file.string()) + " -- " + reader}) {
         const run_result result = conformance(arguments);
         EXPECT_EQ(result.status, 2) << arguments << result.err;
@@ -520,9 +533,10 @@ TEST(Conformance, AnOutputPlaceThatCannotServeIsSaidBeforeAnyReaderRuns)
 
 TEST(Conformance, APatternThatChoosesNothingToRunIsAUsageError)
 {
-    for (const char *arguments : {"--skip '*'", "--only 'invalid/*' --skip 'invalid/*'", "--skip 'valid/no-such-case'",
-                                  "--only 'valid/no-such-case'"}) {
-        const run_result result = conformance(std::string("run ") + arguments + " -- " + shell_quoted(STATEGRAPH_CHECK));
+    for (const char *arguments : {"--skip '*'", "--only 'invalid/*' --skip 'invalid/*'",
+                                  "--skip 'valid/no-such-case'", "--only 'valid/no-such-case'"}) {
+        const run_result result =
+            conformance(std::string("run ") + arguments + " -- " + shell_quoted(STATEGRAPH_CHECK));
         EXPECT_EQ(result.status, 2) << arguments;
         EXPECT_EQ(result.out, "") << arguments;
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << arguments;
@@ -531,13 +545,14 @@ TEST(Conformance, APatternThatChoosesNothingToRunIsAUsageError)
 
 TEST(Conformance, AReaderThatMakesTheNextCasesFileIsToldSo)
 {
-    const run_result result =
-        conformance("run --path --only invalid/title-of-32-letters -- " +
-                    shell_reader("touch \"$(dirname \"$1\")/title-of-32-letters.txt\"; exec \"$CHECK\" \"$1\"") +
-                    " reader");
+    const run_result result = conformance(
+        "run --path --only invalid/title-of-32-letters -- " +
+        shell_reader("touch \"$(dirname \"$1\")/title-of-32-letters.txt\"; exec \"$CHECK\" \"$1\"") +
+        " reader");
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("the reader made "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("a reader must not write in the run's folder"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("a reader must not write in the run's folder"), std::string::npos)
+        << result.err;
 }
 
 TEST(Conformance, ARunnerStartedWithChildSignalsIgnoredStillSeesItsReadersEnd)

@@ -212,8 +212,9 @@ TEST_P(WindowsBuild, ScaleWritesTheBytesPinnedOnEveryPlatform)
 TEST_P(WindowsBuild, ZipHoldsTheProgramsAndTheManPagesAsHtmlThatTheReadmeLinksTo)
 {
     const fs::path out = scratch_dir() / (std::string(GetParam().preset) + " zip");
-    const run_result packed = run("cpack --config " + shell_quoted((build_dir(GetParam()) / "CPackConfig.cmake").string()) +
-                                  " -B " + shell_quoted(out.string()));
+    const run_result packed =
+        run("cpack --config " + shell_quoted((build_dir(GetParam()) / "CPackConfig.cmake").string()) +
+            " -B " + shell_quoted(out.string()));
     ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
     fs::path zip;
     for (const auto &entry : fs::directory_iterator(out))
@@ -222,25 +223,31 @@ TEST_P(WindowsBuild, ZipHoldsTheProgramsAndTheManPagesAsHtmlThatTheReadmeLinksTo
     ASSERT_FALSE(zip.empty()) << packed.out;
     const fs::path unpacked = out / "unpacked";
     fs::create_directories(unpacked);
-    ASSERT_EQ(run("cd " + shell_quoted(unpacked.string()) + " && cmake -E tar xf " + shell_quoted(zip.string())).status, 0);
+    ASSERT_EQ(
+        run("cd " + shell_quoted(unpacked.string()) + " && cmake -E tar xf " + shell_quoted(zip.string()))
+            .status,
+        0);
     const fs::path root = unpacked / zip.stem();
     std::vector<std::string> files;
     for (const auto &entry : fs::recursive_directory_iterator(root))
         if (!entry.is_directory())
             files.push_back(fs::relative(entry.path(), root).string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{
-                         "bin/stategraph-check.exe", "bin/stategraph-conformance.exe", "bin/stategraph-scale.exe",
-                         "bin/stategraph.exe", "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/LICENSE",
-                         "share/doc/stategraph/README.md", "share/doc/stategraph/docs/building.md",
-                         "share/doc/stategraph/docs/speed.md", "share/doc/stategraph/docs/table.md",
-                         "share/doc/stategraph/examples/read_stategraph.py",
-                         "share/doc/stategraph/man/stategraph-check.1.html",
-                         "share/doc/stategraph/man/stategraph-conformance.1.html",
-                         "share/doc/stategraph/man/stategraph-scale.1.html",
-                         "share/doc/stategraph/man/stategraph.1.html", "share/doc/stategraph/man/stategraph.5.html"}));
+    EXPECT_EQ(
+        files,
+        (std::vector<std::string>{
+            "bin/stategraph-check.exe", "bin/stategraph-conformance.exe", "bin/stategraph-scale.exe",
+            "bin/stategraph.exe", "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/LICENSE",
+            "share/doc/stategraph/README.md", "share/doc/stategraph/docs/building.md",
+            "share/doc/stategraph/docs/speed.md", "share/doc/stategraph/docs/table.md",
+            "share/doc/stategraph/examples/read_stategraph.py",
+            "share/doc/stategraph/man/stategraph-check.1.html",
+            "share/doc/stategraph/man/stategraph-conformance.1.html",
+            "share/doc/stategraph/man/stategraph-scale.1.html", "share/doc/stategraph/man/stategraph.1.html",
+            "share/doc/stategraph/man/stategraph.5.html"}));
     const fs::path docs = root / "share/doc/stategraph";
-    EXPECT_NE(read_file(docs / "man/stategraph.5.html").find("<title>STATEGRAPH(5)</title>"), std::string::npos);
+    EXPECT_NE(read_file(docs / "man/stategraph.5.html").find("<title>STATEGRAPH(5)</title>"),
+              std::string::npos);
     const std::string readme = read_file(docs / "README.md");
     const std::vector<std::string> links = file_links_of(readme);
     for (const std::string &target : links)
@@ -257,8 +264,8 @@ TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
     ASSERT_EQ(linux_run.status, 0) << linux_run.out << linux_run.err;
     const std::string checker = (build_dir(GetParam()) / "stategraph-check.exe").string();
     // Time enough for the 33 MB case under 32-bit Wine's emulation; the summary does not show it.
-    const run_result windows = run(
-        under_wine(GetParam(), "stategraph-conformance.exe", "run --timeout 600 -- " + shell_quoted(checker)));
+    const run_result windows = run(under_wine(GetParam(), "stategraph-conformance.exe",
+                                              "run --timeout 600 -- " + shell_quoted(checker)));
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(windows.out, linux_run.out) << windows.err;
 }
@@ -293,11 +300,13 @@ TEST_P(WindowsConformance, WritesTheFilesOfLinuxAndComparesJson)
     ASSERT_EQ(run("'" STATEGRAPH_CONFORMANCE "' write " + shell_quoted(linux_dir.string())).status, 0);
     const run_result written = conformance("write " + shell_quoted(windows_dir.string()));
     ASSERT_EQ(written.status, 0) << written.err;
-    EXPECT_EQ(run("diff -r " + shell_quoted(linux_dir.string()) + " " + shell_quoted(windows_dir.string())).status,
-              0);
+    EXPECT_EQ(
+        run("diff -r " + shell_quoted(linux_dir.string()) + " " + shell_quoted(windows_dir.string())).status,
+        0);
     // JSON through a pipe under Wine is slow, so the cases of many megabytes are left to Linux.
     const std::string small_cases = "--only 'valid/*' --skip 'valid/document-of-32-mib' --skip '*6553*'";
-    const run_result json = conformance("run --json " + small_cases + " -- " + exe("stategraph-check.exe") + " --json");
+    const run_result json = conformance("run --timeout 60 --json " + small_cases + " -- " +
+                                        exe("stategraph-check.exe") + " --json");
     EXPECT_EQ(json.status, 0) << json.out << json.err;
     EXPECT_NE(json.out.find(" passed, 0 failed, "), std::string::npos) << json.out;
 }
@@ -317,28 +326,35 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
         const char *out_holds;  // "" when nothing is expected on standard output
         const char *err_holds;
     } const cases[] = {
-        {"a crash is an exception code", "run --only 'invalid/label-*' -- " + liar + " crash " + smallest_size, 1,
+        // Every run but the hang's may take a minute: Wine's start on a loaded machine is no hang.
+        {"a crash is an exception code",
+         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " crash " + smallest_size, 1,
          "got a crash: exception 0xC0000005 (access violation)", ""},
-        // The limit holds for the run on the smallest document too, which Wine must start within it
-        // while other tests load the machine.
         // Every status of error or warning severity is a crash, whatever raised it.
-        {"an uncaught .NET exception", "run --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " E0434352",
-         1, "got a crash: exception 0xE0434352 (a .NET exception that nothing caught)", ""},
-        {"a breakpoint", "run --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " 80000003", 1,
+        {"an uncaught .NET exception",
+         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " E0434352", 1,
+         "got a crash: exception 0xE0434352 (a .NET exception that nothing caught)", ""},
+        {"a breakpoint",
+         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " 80000003", 1,
          "got a crash: exception 0x80000003 (a breakpoint)", ""},
         {"a delay-loaded DLL that is not there",
-         "run --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " C06D007E", 1,
+         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " C06D007E", 1,
          "got a crash: exception 0xC06D007E (a delay-loaded DLL was not found)", ""},
-        {"a hang past the time limit, with a child", "run --timeout 5 --only 'invalid/label-of-1000-digits' -- " +
-                                                          liar + " hang " + smallest_size + " " +
-                                                          shell_quoted("Z:" + heartbeat.string()),
-         1, "got a crash: no end within 5 s (killed)", ""},
-        {"too much output", "run --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size, 1,
+        // The limit holds for the run on the smallest document too, which Wine must start within it
+        // while other tests load the machine.
+        {"a hang past the time limit, with a child",
+         "run --timeout 15 --only 'invalid/label-of-1000-digits' -- " + liar + " hang " + smallest_size +
+             " " + shell_quoted("Z:" + heartbeat.string()),
+         1, "got a crash: no end within 15 s (killed)", ""},
+        {"too much output",
+         "run --timeout 60 --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size, 1,
          "bytes on standard output (killed)", ""},
-        {"a reader that refuses everything", "run -- " + liar + " refuse 0", 1, "",
+        {"a reader that refuses everything", "run --timeout 60 -- " + liar + " refuse 0", 1, "",
          "the reader does not accept the smallest valid document (exit 1)"},
         {"words with spaces, quotes and trailing backslashes arrive as they are",
-         "run -- " + liar + " arguments 'a b' '\"q\"' 'tr\\' 'tr\\\\' '' 'x\"y\\\"z' 'c:\\dir with space\\'", 1, "",
+         "run --timeout 60 -- " + liar +
+             " arguments 'a b' '\"q\"' 'tr\\' 'tr\\\\' '' 'x\"y\\\"z' 'c:\\dir with space\\'",
+         1, "",
          "its standard error: a b|\"q\"|tr\\x5c|tr\\x5c\\x5c||x\"y\\x5c\"z|c:\\x5cdir with space\\x5c"},
         {"a program that is not there", "run -- no-such-reader.exe", 1, "",
          "stategraph-conformance: cannot run no-such-reader.exe: "},
@@ -362,6 +378,44 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
     const auto beats = fs::file_size(heartbeat);
     run("sleep 1");
     EXPECT_EQ(fs::file_size(heartbeat), beats) << "the reader's child outlived the run";
+}
+
+// The folders of runs in the build's Wine prefix (its users' temporary folders).
+std::vector<fs::path> run_folders_in(const fs::path &prefix)
+{
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(prefix / "drive_c" / "users", error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+        if (entry->is_directory() && entry->path().filename().string().starts_with("stategraph-conformance-"))
+            found.push_back(entry->path());
+    return found;
+}
+
+TEST_P(WindowsConformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder)
+{
+    const fs::path heartbeat =
+        scratch_dir() / (std::string(GetParam().preset) + " killed runner's heartbeat");
+    const std::vector<fs::path> before = run_folders_in(wine_prefix(GetParam()));
+    // The runner in the background, its reader hanging with a child; then the runner killed as
+    // `kill -9` kills it, with no word to the reader.
+    const std::string marker = "run --timeout 120 --only valid/smallest-document";
+    run(under_wine(GetParam(), "stategraph-conformance.exe",
+                   marker + " -- " + exe("lying_reader.exe") + " hang 0 " +
+                       shell_quoted("Z:" + heartbeat.string())) +
+        " >/dev/null 2>&1 & for i in $(seq 100); do [ -s " + shell_quoted(heartbeat.string()) +
+        " ] && break; sleep 0.2; done; pkill -KILL -f " +
+        shell_quoted("stategraph-conformance[.]exe " + marker) + "; wait");
+    ASSERT_TRUE(fs::exists(heartbeat)) << "the child never beat";
+    run("sleep 1");
+    const auto beats = fs::file_size(heartbeat);
+    run("sleep 1");
+    EXPECT_EQ(fs::file_size(heartbeat), beats) << "the reader's child outlived the runner";
+    EXPECT_GT(run_folders_in(wine_prefix(GetParam())).size(), before.size()) << "no folder left to remove";
+    const run_result next =
+        conformance("run --timeout 60 --only valid/smallest-document -- " + exe("stategraph-check.exe"));
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_TRUE(run_folders_in(wine_prefix(GetParam())).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsConformance, testing::ValuesIn(WINDOWS_BUILDS),

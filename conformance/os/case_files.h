@@ -1,9 +1,11 @@
 // The folder in which a run puts each document it gives a reader: made new in $TMPDIR (or /tmp; on
 // Windows, %TMP%), one new file a document, and all of it removed when the run ends, however it
-// ends. On POSIX the folder is locked for as long as the run lives, so that a run that was killed
-// (and so could not remove it) leaves a folder that the next run knows to be stale, and removes.
+// ends. The folder is held for as long as the run lives (on POSIX locked, on Windows open without
+// leave to delete it), so that a run that was killed (and so could not remove it) leaves a folder
+// that the next run knows to be stale, and removes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class case_files {
@@ -27,5 +29,6 @@ class case_files {
   private:
     std::string folder;
     std::string current;
-    int folder_lock = -1;  // POSIX: the folder, open and locked while the run lives
+    std::intptr_t folder_held =
+        -1;  // the folder's descriptor (POSIX) or HANDLE (Windows) while the run lives
 };

@@ -81,7 +81,8 @@ void remove_stale_folders(const std::string &base)
         if (folder < 0)
             continue;
         struct stat status {};
-        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() && flock(folder, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(folder, &status) == 0 && status.st_uid == geteuid() &&
+            flock(folder, LOCK_EX | LOCK_NB) == 0)
             remove_stale_folder(parent, name, folder);
         close(folder);
     }
@@ -107,7 +108,7 @@ std::string case_files::make_folder()
         const int lock = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
             folder = pattern;
-            folder_lock = lock;
+            folder_held = lock;
             return "";
         }
         if (lock >= 0)
@@ -126,10 +127,11 @@ std::string case_files::place(const std::string &name, const std::string &bytes,
     const int out = open(current.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         readers_doing = errno == EEXIST;
-        const std::string problem =
-            readers_doing ? "the reader made " + current + ", where the next case was to go: a reader must not write "
-                                                           "in the run's folder"
-                          : "cannot write " + current + ": " + std::strerror(errno);
+        const std::string problem = readers_doing
+                                        ? "the reader made " + current +
+                                              ", where the next case was to go: a reader must not write "
+                                              "in the run's folder"
+                                        : "cannot write " + current + ": " + std::strerror(errno);
         current.clear();
         return problem;
     }
@@ -154,7 +156,7 @@ void case_files::clear()
                      "stategraph-conformance: left %s behind: the reader wrote files of its own there\n",
                      folder.c_str());
     folder.clear();
-    if (folder_lock >= 0)
-        close(folder_lock);
-    folder_lock = -1;
+    if (folder_held >= 0)
+        close(static_cast<int>(folder_held));
+    folder_held = -1;
 }
