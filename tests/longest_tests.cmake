@@ -14,3 +14,8 @@ set_tests_properties("Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithT
                      PROPERTIES COST 1000)
 set_tests_properties("Conformance/ReadersPassEveryCase.TheReferenceReaderAndTheExampleReader/ExampleReaderJson"
                      PROPERTIES COST 500)
+
+# It tells the folder that its killed runner left from those of other runs by what was there before
+# it started, so no other run may start or end in the prefix meanwhile.
+set_tests_properties("Windows/WindowsConformance.AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder/win64"
+                     PROPERTIES RUN_SERIAL TRUE)

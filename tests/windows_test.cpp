@@ -411,11 +411,16 @@ TEST_P(WindowsConformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFol
     const auto beats = fs::file_size(heartbeat);
     run("sleep 1");
     EXPECT_EQ(fs::file_size(heartbeat), beats) << "the reader's child outlived the runner";
-    EXPECT_GT(run_folders_in(wine_prefix(GetParam())).size(), before.size()) << "no folder left to remove";
+    std::vector<fs::path> left;
+    for (const fs::path &folder : run_folders_in(wine_prefix(GetParam())))
+        if (std::find(before.begin(), before.end(), folder) == before.end())
+            left.push_back(folder);
+    EXPECT_FALSE(left.empty()) << "no folder left to remove";
     const run_result next =
         conformance("run --timeout 60 --only valid/smallest-document -- " + exe("stategraph-check.exe"));
     EXPECT_EQ(next.status, 0) << next.out << next.err;
-    EXPECT_TRUE(run_folders_in(wine_prefix(GetParam())).empty());
+    for (const fs::path &folder : left)
+        EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowsConformance, testing::ValuesIn(WINDOWS_BUILDS),
