@@ -19,3 +19,11 @@ set_tests_properties("Conformance/ReadersPassEveryCase.TheReferenceReaderAndTheE
 # it started, so no other run may start or end in the prefix meanwhile.
 set_tests_properties("Windows/WindowsConformance.AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder/win64"
                      PROPERTIES RUN_SERIAL TRUE)
+
+# The 64-bit runs of the conformance runner under Wine start many Windows processes each; two of them
+# at once in the one prefix once made Wine's CreateProcessW fail with "Internal error". They take
+# turns (the other processor still runs the rest).
+set_tests_properties("Windows/WindowsConformance.WritesTheFilesOfLinuxAndComparesJson/win64"
+                     "Windows/WindowsConformance.ReadersThatLieAreJudgedAsOnLinux/win64"
+                     "Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win64"
+                     PROPERTIES RESOURCE_LOCK wine64_conformance_runs)
