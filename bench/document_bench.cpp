@@ -151,7 +151,7 @@ BENCHMARK(BM_RandOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", 
 // The reference reader over the whole document, in the 64 KiB pieces that stategraph-check reads,
 // against the one part of it that no reader can skip here, the SHA-256 of the input.
 struct no_problems : document_reader::listener {
-    void problem(std::uint64_t line, const std::string &what) override
+    void problem(std::uint64_t line, const char *, const std::string &what) override
     {
         std::fprintf(stderr, "line %llu: %s\n", static_cast<unsigned long long>(line), what.c_str());
         std::abort();

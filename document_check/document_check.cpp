@@ -69,6 +69,23 @@ void keep_title(std::array<char, DOCUMENT_TITLE_LIMIT + 1> &slot, std::string_vi
     slot[title.size()] = '\0';
 }
 
+// The rule that a line too long or holding a NUL breaks: its kind's, as its first byte tells.
+const char *rule_of_line(char first)
+{
+    switch (first) {
+    case ':':
+        return document_rule::LABEL;
+    case '$':
+        return document_rule::TITLE;
+    case '|':
+        return document_rule::SENTENCE;
+    case '>':
+        return document_rule::LINK;
+    default:
+        return document_rule::LINE;
+    }
+}
+
 const char CR_LINE_ENDS[] =
     "the lines end with CR alone; the format ends every line with LF, or every line with CR LF";
 const std::string_view UTF8_BOM = "\xEF\xBB\xBF";
@@ -77,15 +94,15 @@ const std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 document_reader::document_reader(listener &to_tell, bool hashes_input) : tell(to_tell), hashes(hashes_input) {}
 
-void document_reader::report_at(std::uint64_t line, const std::string &what)
+void document_reader::report_at(std::uint64_t line, const char *rule, const std::string &what)
 {
     ++problem_count;
-    tell.problem(line, what);
+    tell.problem(line, rule, what);
 }
 
-void document_reader::report(const std::string &what)
+void document_reader::report(const char *rule, const std::string &what)
 {
-    report_at(counted.lines, what);
+    report_at(counted.lines, rule, what);
 }
 
 void document_reader::read(const char *bytes, std::size_t size)
@@ -121,7 +138,7 @@ void document_reader::read_first_line(const char *&at, const char *end)
             continue;
         }
         if (after_cr && ++bare_crs_in_first_line == 2) {
-            report_at(1, CR_LINE_ENDS);
+            report_at(1, document_rule::LINE_END, CR_LINE_ENDS);
             stopped = true;
             return;
         }
@@ -155,28 +172,28 @@ void document_reader::end_line(bool crlf)
     if (counted.lines == 1)
         counted.crlf = crlf;
     else if (crlf != counted.crlf)
-        report(crlf ? "the line ends with CR LF, but the first line ends with LF alone"
+        report(document_rule::LINE_END, crlf ? "the line ends with CR LF, but the first line ends with LF alone"
                     : "the line ends with LF alone, but the first line ends with CR LF");
     const std::uint64_t length = line_length - (crlf ? 1 : 0);
     const bool nul = line_has_nul;
     line_length = 0;
     line_has_nul = false;
     if (length > LINE_KEPT - 1) {
-        report("the line is " + std::to_string(length) + " bytes long, longer than any line of the format (" +
+        report(rule_of_line(line_bytes[0]), "the line is " + std::to_string(length) + " bytes long, longer than any line of the format (" +
                std::to_string(DOCUMENT_SENTENCE_LIMIT + 1) + ")");
         if (next == expecting::first_text)
             next = expecting::text_or_link;
         return;
     }
     if (nul) {
-        report("the line holds a NUL byte");
+        report(rule_of_line(line_bytes[0]), "the line holds a NUL byte");
         if (next == expecting::first_text)
             next = expecting::text_or_link;
         return;
     }
     std::string_view line(line_bytes, static_cast<std::size_t>(length));
     if (counted.lines == 1 && line.starts_with(UTF8_BOM)) {
-        report("the document starts with a UTF-8 byte-order mark, which the format does not allow");
+        report(document_rule::BYTE_ORDER_MARK, "the document starts with a UTF-8 byte-order mark, which the format does not allow");
         line.remove_prefix(UTF8_BOM.size());
     }
     check_line(line);
@@ -198,7 +215,7 @@ void document_reader::check_line(std::string_view line)
         link_line(line);
         break;
     default:
-        report((line.empty() ? std::string("an empty line") : "the line " + shown(line)) +
+        report(document_rule::LINE, (line.empty() ? std::string("an empty line") : "the line " + shown(line)) +
                " is no label, title, text or link line");
         break;
     }
@@ -210,13 +227,13 @@ void document_reader::missing_parts_before(const char *kind)
     const std::string whose = "state " + std::to_string(state);
     switch (next) {
     case expecting::title:
-        report(whose + " has no title line before this " + kind + " line");
+        report(document_rule::RECORD, whose + " has no title line before this " + kind + " line");
         break;
     case expecting::first_text:
-        report(whose + " has no text line before this " + kind + " line");
+        report(document_rule::RECORD, whose + " has no text line before this " + kind + " line");
         break;
     case expecting::text_or_link:
-        report(whose + " has no link line before this " + kind + " line");
+        report(document_rule::RECORD, whose + " has no link line before this " + kind + " line");
         break;
     default:
         break;
@@ -226,7 +243,7 @@ void document_reader::missing_parts_before(const char *kind)
 void document_reader::label_line(std::string_view line)
 {
     if (state == DOCUMENT_STATE_COUNT - 1 && next == expecting::link_or_label) {
-        report("the document goes on after the record of state " + std::to_string(state) +
+        report(document_rule::ORDER, "the document goes on after the record of state " + std::to_string(state) +
                ", the last one: " + shown(line) + " follows it");
         stopped = true;
         return;
@@ -234,7 +251,7 @@ void document_reader::label_line(std::string_view line)
     const int expected = state + 1;
     const int number = line.starts_with(":st_") ? state_number(line.substr(4)) : -1;
     if (number < 0) {
-        report("the label line " + shown(line) + " names no state (':st_' and 0 to " +
+        report(document_rule::LABEL, "the label line " + shown(line) + " names no state (':st_' and 0 to " +
                std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
         return;
     }
@@ -242,9 +259,9 @@ void document_reader::label_line(std::string_view line)
         missing_parts_before("label");
     if (number != expected) {
         if (expected >= DOCUMENT_STATE_COUNT)
-            report("a label line for state " + std::to_string(number) + " after the last state");
+            report(document_rule::ORDER, "a label line for state " + std::to_string(number) + " after the last state");
         else
-            report("the label line of state " + std::to_string(number) + " stands where state " +
+            report(document_rule::ORDER, "the label line of state " + std::to_string(number) + " stands where state " +
                    std::to_string(expected) + "'s should");
     }
     state = number;
@@ -255,14 +272,14 @@ void document_reader::label_line(std::string_view line)
 void document_reader::title_line(std::string_view line)
 {
     if (next != expecting::title) {
-        report(state < 0 ? "a title line before the first label line"
+        report(document_rule::RECORD, state < 0 ? "a title line before the first label line"
                          : "a second title line in state " + std::to_string(state));
         return;
     }
     next = expecting::first_text;
     const std::string_view title = line.substr(1);
     if (!is_title(title)) {
-        report("the title " + shown(title) + " of state " + std::to_string(state) +
+        report(document_rule::TITLE, "the title " + shown(title) + " of state " + std::to_string(state) +
                " is not 1 to 31 ASCII letters");
         return;
     }
@@ -275,11 +292,11 @@ void document_reader::text_line(std::string_view line)
 {
     if (next != expecting::first_text && next != expecting::text_or_link) {
         if (state < 0)
-            report("a text line before the first label line");
+            report(document_rule::RECORD, "a text line before the first label line");
         else if (next == expecting::title)
-            report("state " + std::to_string(state) + " has no title line before this text line");
+            report(document_rule::RECORD, "state " + std::to_string(state) + " has no title line before this text line");
         else
-            report("a text line after the link lines of state " + std::to_string(state));
+            report(document_rule::RECORD, "a text line after the link lines of state " + std::to_string(state));
     }
     if (next == expecting::first_text || next == expecting::title)
         next = expecting::text_or_link;
@@ -291,11 +308,11 @@ void document_reader::text_line(std::string_view line)
     if (sentence.size() > counted.longest_text)
         counted.longest_text = sentence.size();
     if (sentence.empty() || sentence[0] < 'A' || sentence[0] > 'Z') {
-        report("the text line " + shown(line) + " does not start with a capital A-Z");
+        report(document_rule::SENTENCE, "the text line " + shown(line) + " does not start with a capital A-Z");
         return;
     }
     if (const std::size_t cr = sentence.find('\r'); cr != std::string_view::npos) {
-        report("the sentence holds a CR at byte " + std::to_string(cr + 1));
+        report(document_rule::SENTENCE, "the sentence holds a CR at byte " + std::to_string(cr + 1));
         return;
     }
     // The first end mark before the last byte, if any: three memchr calls run faster than one loop
@@ -306,7 +323,7 @@ void document_reader::text_line(std::string_view line)
             mark = std::min(mark, static_cast<std::size_t>(static_cast<const char *>(found) - sentence.data()));
     }
     if (mark + 1 < sentence.size()) {
-        report("the sentence goes on after the end mark '" + std::string(1, sentence[mark]) + "' at byte " +
+        report(document_rule::SENTENCE, "the sentence goes on after the end mark '" + std::string(1, sentence[mark]) + "' at byte " +
                std::to_string(mark + 1));
         return;
     }
@@ -318,7 +335,7 @@ void document_reader::link_line(std::string_view line)
 {
     if (next != expecting::text_or_link && next != expecting::link_or_label) {
         if (state < 0)
-            report("a link line before the first label line");
+            report(document_rule::RECORD, "a link line before the first label line");
         else
             missing_parts_before("link");
     }
@@ -332,12 +349,12 @@ void document_reader::link_line(std::string_view line)
         second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
     const int target = label.starts_with("st_") ? state_number(label.substr(3)) : -1;
     if (target < 0) {
-        report("the link line " + shown(line) + " names no state ('>TITLE>st_T', T from 0 to " +
+        report(document_rule::LINK, "the link line " + shown(line) + " names no state ('>TITLE>st_T', T from 0 to " +
                std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
         return;
     }
     if (!is_title(title)) {
-        report("the link line's title " + shown(title) + " is not 1 to 31 ASCII letters");
+        report(document_rule::LINK, "the link line's title " + shown(title) + " is not 1 to 31 ASCII letters");
         return;
     }
     const auto index = static_cast<std::size_t>(target);
@@ -346,7 +363,7 @@ void document_reader::link_line(std::string_view line)
         tell.link(state, target);
     if (target <= state && titles[index][0] != '\0') {
         if (title_of(titles[index]) != title)
-            report("the link names state " + std::to_string(target) + " '" + std::string(title) +
+            report(document_rule::LINK_TITLE, "the link names state " + std::to_string(target) + " '" + std::string(title) +
                    "', but its title is '" + title_of(titles[index]) + "'");
         return;
     }
@@ -390,11 +407,11 @@ void document_reader::judge_forward_links(std::size_t target, std::string_view t
                                "', but its title (line " + title_line + ") is '" + std::string(title) + "'";
             if (j + 1 == kept && claim.count > kept)
                 what += "; so do " + std::to_string(claim.count - kept) + " more links before line " + title_line;
-            report_at(claim.lines[static_cast<std::size_t>(j)], what);
+            report_at(claim.lines[static_cast<std::size_t>(j)], document_rule::LINK_TITLE, what);
         }
     }
     if (links.other_titles > 0)
-        report(std::to_string(links.other_titles) + " more links before this line name state " +
+        report(document_rule::LINK_TITLE, std::to_string(links.other_titles) + " more links before this line name state " +
                std::to_string(target) + " by titles beyond the first " + std::to_string(CLAIMED_TITLES_KEPT) +
                " that were kept, so they were not checked one by one");
     links = forward_links{};
@@ -409,21 +426,21 @@ void document_reader::finish()
         // Nothing more to say of what follows the point where the reader stopped.
     } else if (line_length > 0 && counted.lines == 0 &&
                (bare_crs_in_first_line > 0 || (line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r'))) {
-        report_at(1, CR_LINE_ENDS);
+        report_at(1, document_rule::LINE_END, CR_LINE_ENDS);
     } else if (line_length > 0) {
         // A cut label line is the next record's first.
         const bool label = line_bytes[0] == ':' || state < 0;
         const int inside = label && state + 1 < DOCUMENT_STATE_COUNT ? state + 1 : state;
-        report_at(counted.lines + 1, "the document ends inside state " + std::to_string(inside) +
+        report_at(counted.lines + 1, document_rule::LINE_END, "the document ends inside state " + std::to_string(inside) +
                                          ", in the middle of a line (no line end)");
     } else if (counted.bytes == 0) {
-        report_at(0, "the document is empty");
+        report_at(1, document_rule::EMPTY, "the document is empty");
     } else if (state < 0) {
-        report("the document holds no record");
+        report(document_rule::END, "the document holds no record");
     } else if (next != expecting::link_or_label) {
-        report("the document ends inside state " + std::to_string(state));
+        report(document_rule::END, "the document ends inside state " + std::to_string(state));
     } else if (state < DOCUMENT_STATE_COUNT - 1) {
-        report("the document ends after state " + std::to_string(state) + "; states " +
+        report(document_rule::END, "the document ends after state " + std::to_string(state) + "; states " +
                std::to_string(state + 1) + " to " + std::to_string(DOCUMENT_STATE_COUNT - 1) +
                " are missing");
     }

@@ -29,6 +29,24 @@ inline constexpr int DOCUMENT_STATE_COUNT = 2048;
 inline constexpr std::size_t DOCUMENT_TITLE_LIMIT = 31;       // letters of a title
 inline constexpr std::size_t DOCUMENT_SENTENCE_LIMIT = 1023;  // bytes of a sentence
 
+// The rules a document can break, by the short names that reports give them: stable, for scripts
+// that read the reports. Each report names the line that breaks the rule; stategraph(5) says which
+// line that is where it is not plain.
+namespace document_rule {
+inline constexpr char EMPTY[] = "empty";                      // no bytes at all: line 1
+inline constexpr char BYTE_ORDER_MARK[] = "byte-order-mark";  // line 1
+inline constexpr char LINE_END[] = "line-end";                // CR alone, a mix, none after the last line
+inline constexpr char LINE[] = "line";                        // no label, title, text or link line
+inline constexpr char LABEL[] = "label";                      // a label line that names no state
+inline constexpr char ORDER[] = "order";                      // a record out of order, or after the last
+inline constexpr char RECORD[] = "record";                    // a record's lines missing or out of place
+inline constexpr char TITLE[] = "title";                      // a title that is not 1 to 31 ASCII letters
+inline constexpr char SENTENCE[] = "sentence";                // a text line's sentence
+inline constexpr char LINK[] = "link";                        // a link line that names no state, or no title
+inline constexpr char LINK_TITLE[] = "link-title";            // a link that names a state by another title
+inline constexpr char END[] = "end";                          // the document ends early: its last line
+}  // namespace document_rule
+
 struct document_figures {
     std::uint64_t bytes = 0;
     std::uint64_t lines = 0;
@@ -50,7 +68,9 @@ class document_reader {
     class listener {
       public:
         virtual ~listener() = default;
-        virtual void problem(std::uint64_t line, const std::string &what) = 0;
+        // A broken rule: the line that breaks it (from 1), the rule's name (document_rule), what is
+        // wrong.
+        virtual void problem(std::uint64_t line, const char *rule, const std::string &what) = 0;
         virtual void state(int /*number*/, std::string_view /*title*/) {}
         virtual void text(int /*state*/, std::string_view /*sentence*/) {}
         virtual void link(int /*from*/, int /*to*/) {}
@@ -80,8 +100,8 @@ class document_reader {
     void title_line(std::string_view line);
     void text_line(std::string_view line);
     void link_line(std::string_view line);
-    void report(const std::string &what);
-    void report_at(std::uint64_t line, const std::string &what);
+    void report(const char *rule, const std::string &what);
+    void report_at(std::uint64_t line, const char *rule, const std::string &what);
     void missing_parts_before(const char *kind);
 
     listener &tell;

@@ -85,9 +85,9 @@ void json_writer::start()
     started = true;
 }
 
-void json_writer::problem(std::uint64_t line, const std::string &what)
+void json_writer::problem(std::uint64_t line, const char *rule, const std::string &what)
 {
-    problems.problem(line, what);
+    problems.problem(line, rule, what);
 }
 
 void json_writer::end_state()

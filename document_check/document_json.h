@@ -32,7 +32,7 @@ class json_writer : public document_reader::listener {
   public:
     json_writer(std::FILE *out, document_reader::listener &problems);
     json_writer(std::string &into, document_reader::listener &problems);
-    void problem(std::uint64_t line, const std::string &what) override;
+    void problem(std::uint64_t line, const char *rule, const std::string &what) override;
     void state(int number, std::string_view title) override;
     void text(int state, std::string_view sentence) override;
     void link(int from, int to) override;

@@ -34,7 +34,7 @@ const char HELP[] =
     "\n"
     "Checks a state-graph document (FILE, or standard input without one or with -) against every\n"
     "rule of the format. A valid one: its figures on standard output. A broken one: the first 20\n"
-    "broken rules as FILE:LINE: what is wrong, and how many more.\n"
+    "broken rules as FILE:LINE: RULE: what is wrong, and how many more.\n"
     "\n"
     "      --dot            write the graph in Graphviz DOT instead; reports go to standard error\n"
     "      --json           write the document's canonical parse as JSON instead, one state a\n"
@@ -56,15 +56,12 @@ class report_printer : public document_reader::listener {
             std::fputs("digraph stategraph {\n  node [shape=box];\n", dot);
     }
 
-    void problem(std::uint64_t line, const std::string &what) override
+    void problem(std::uint64_t line, const char *rule, const std::string &what) override
     {
         if (++count > PROBLEMS_SHOWN)
             return;
-        if (line == 0)  // of the document as a whole
-            std::fprintf(problems_out, "%s: %s\n", name.c_str(), what.c_str());
-        else
-            std::fprintf(problems_out, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(line),
-                         what.c_str());
+        std::fprintf(problems_out, "%s:%llu: %s: %s\n", name.c_str(), static_cast<unsigned long long>(line), rule,
+                     what.c_str());
     }
 
     void state(int number, std::string_view title) override

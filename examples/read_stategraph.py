@@ -1,100 +1,137 @@
 #!/usr/bin/env python3
 """A reader of the state-graph format, written from its description in stategraph(5).
 
-Reads a document (the file named, or standard input), checks every rule, and prints its canonical
-parse as JSON, one state a line; on a broken document it names the first broken rule on standard
-error and exits 1. Bytes that are not UTF-8 are kept as Python's "surrogateescape" keeps them, which
-json writes as the escapes \\udc80 to \\udcff.
+Reads a document (the file named, or standard input) a line at a time, checks every rule, and
+prints its canonical parse as JSON, one state a line, as it goes; on a broken document it reports
+the first broken rule on standard error as NAME:LINE: RULE: what is wrong, and exits 1 (the JSON
+printed so far is then not to be used). It holds the 2048 titles, the first links to states whose
+title is still to come, and one line, whatever the document's size. Bytes that are not UTF-8 are
+kept as Python's "surrogateescape" keeps them, which json writes as the escapes \\udc80 to \\udcff.
 
     stategraph | python3 examples/read_stategraph.py
-    stategraph-conformance run --json -- python3 examples/read_stategraph.py
+    stategraph-conformance run --lines --json -- python3 examples/read_stategraph.py
 """
 import json
 import re
 import sys
 
 STATES = 2048
+LONGEST = 1024  # bytes of a line, its line end left out
 NUMBER = rb"(0|[1-9][0-9]{0,3})"
 LABEL = re.compile(rb":st_" + NUMBER)
-TITLE = re.compile(rb"\$([A-Za-z]{1,31})")
-TEXT = re.compile(rb"\|([A-Z][^\n\r\x00]{0,1022})")
-LINK = re.compile(rb">([A-Za-z]{1,31})>st_" + NUMBER)
+TITLE = re.compile(rb"[A-Za-z]{1,31}")
+TARGET = re.compile(rb"st_" + NUMBER)
 
 
 class Broken(Exception):
-    pass
+    def __init__(self, line, rule, what):
+        super().__init__(f"{line}: {rule}: {what}")
 
 
-def lines_of(data):
-    """The document's lines without their line ends: all LF, or all CR LF."""
-    if not data:
-        raise Broken("the document is empty")
-    if not data.endswith(b"\n"):
-        raise Broken("the last line has no line end")
-    lines = data[:-1].split(b"\n")
-    crlf = lines[0].endswith(b"\r")
-    for number, line in enumerate(lines, 1):
-        if line.endswith(b"\r") != crlf:
-            raise Broken(f"line {number}: its line end is not the first line's")
-    return [line[:-1] for line in lines] if crlf else lines
-
-
-def text(raw):
+def decoded(raw):
     return raw.decode("utf-8", "surrogateescape")
 
 
-def parse(data):
-    lines = lines_of(data)
-    states, at = [], 0
-
-    def take(pattern, what):
-        nonlocal at
-        match = pattern.fullmatch(lines[at]) if at < len(lines) else None
-        if match is None:
-            raise Broken(f"line {at + 1}: expected {what}")
-        at += 1
-        return match
-
-    for k in range(STATES):
-        if int(take(LABEL, f"the label line of state {k}").group(1)) != k:
-            raise Broken(f"line {at}: the label line of another state than {k}")
-        title = take(TITLE, "a title line of 1 to 31 ASCII letters").group(1)
-        texts, links = [], []
-        while at < len(lines) and lines[at].startswith(b"|") or not texts:
-            sentence = take(TEXT, "a text line").group(1)
+def read(stream, out):
+    titles = [None] * STATES
+    pending = {}  # target: [first title, its line, the first line naming it by another title]
+    state, expect, crlf, number = -1, "label", False, 0
+    for number, raw in enumerate(iter(lambda: stream.readline(LONGEST + 3), b""), 1):
+        def broken(rule, what):
+            return Broken(number, rule, what)
+        rule = {b":": "label", b"$": "title", b"|": "sentence", b">": "link"}.get(raw[:1], "line")
+        if not raw.endswith(b"\n"):
+            if number == 1 and b"\r" in raw:
+                raise broken("line-end", "the lines end with CR alone")
+            if len(raw) > LONGEST + 2:
+                raise broken(rule, f"the line is longer than {LONGEST} bytes")
+            raise broken("line-end", "the last line has no line end")
+        line = raw[:-1]
+        if number == 1:
+            crlf = line.endswith(b"\r")
+            if line[:-1 if crlf else None].count(b"\r") >= 2:
+                raise broken("line-end", "the lines end with CR alone")
+        elif line.endswith(b"\r") != crlf:
+            raise broken("line-end", "the line end is not the first line's")
+        line = line[:-1] if crlf else line
+        kind = line[:1]
+        if len(line) > LONGEST:
+            raise broken(rule, f"the line is longer than {LONGEST} bytes")
+        if b"\0" in line:
+            raise broken(rule, "the line holds a NUL byte")
+        if number == 1 and line.startswith(b"\xef\xbb\xbf"):
+            raise broken("byte-order-mark", "the document starts with a byte-order mark")
+        if kind == b":":
+            if state == STATES - 1 and expect == "link_or_label":
+                raise broken("order", "the document goes on after the last state")
+            match = LABEL.fullmatch(line)
+            k = int(match.group(1)) if match else STATES
+            if k >= STATES:
+                raise broken("label", "the label line names no state")
+            if state >= 0 and expect != "link_or_label":
+                raise broken("record", f"state {state} lacks a line before this label line")
+            if k != state + 1:
+                raise broken("order", f"the label line of another state than {state + 1}")
+            out.write("]},\n" if state >= 0 else '{"states":[\n')
+            state, expect = state + 1, "title"
+            out.write(f'{{"state":{state},')
+        elif kind == b"$":
+            if expect != "title":
+                raise broken("record", "a title line out of place")
+            title = line[1:]
+            if TITLE.fullmatch(title) is None:
+                raise broken("title", "the title is not 1 to 31 ASCII letters")
+            first_title, first_line, other_line = pending.pop(state, (title, 0, 0))
+            if first_title != title or other_line:
+                raise Broken(first_line if first_title != title else other_line, "link-title",
+                             f"the link names state {state} by another title")
+            titles[state], expect = title, "first_text"
+            out.write(f'"title":{json.dumps(decoded(title))},"texts":[')
+        elif kind == b"|":
+            if expect not in ("first_text", "text_or_link"):
+                raise broken("record", "a text line out of place")
+            sentence = line[1:]
+            if not b"A" <= sentence[:1] <= b"Z" or b"\r" in sentence:
+                raise broken("sentence", "the sentence does not start with a capital A-Z, or holds a CR")
             if any(mark in sentence[:-1] for mark in b".!?"):
-                raise Broken(f"line {at}: the sentence goes on after an end mark")
-            texts.append(sentence)
-        while at < len(lines) and lines[at].startswith(b">") or not links:
-            match = take(LINK, "a link line")
-            target = int(match.group(2))
+                raise broken("sentence", "the sentence goes on after an end mark")
+            out.write(("," if expect == "text_or_link" else "") + json.dumps(decoded(sentence)))
+            expect = "text_or_link"
+        elif kind == b">":
+            if expect not in ("text_or_link", "link_or_label"):
+                raise broken("record", "a link line out of place")
+            title, _, label = line[1:].partition(b">")
+            match = TARGET.fullmatch(label)
+            target = int(match.group(1)) if match else STATES
             if target >= STATES:
-                raise Broken(f"line {at}: the link names no state")
-            links.append((match.group(1), target, at))
-        states.append((title, texts, links))
-    if at != len(lines):
-        raise Broken(f"line {at + 1}: the document goes on after the last state")
-    for _, _, links in states:
-        for title, target, line in links:
-            if states[target][0] != title:
-                raise Broken(f"line {line}: the link names state {target} by another title")
-    return states
+                raise broken("link", "the link line names no state")
+            if TITLE.fullmatch(title) is None:
+                raise broken("link", "the link's title is not 1 to 31 ASCII letters")
+            if target <= state and titles[target] != title:
+                raise broken("link-title", f"the link names state {target} by another title")
+            if target > state:
+                first = pending.setdefault(target, [title, number, 0])
+                if first[0] != title and not first[2]:
+                    first[2] = number
+            out.write(("," if expect == "link_or_label" else '],"links":[') + str(target))
+            expect = "link_or_label"
+        else:
+            raise broken("line", "the line is no label, title, text or link line")
+    if number == 0:
+        raise Broken(1, "empty", "the document is empty")
+    if state < STATES - 1 or expect != "link_or_label":
+        raise Broken(number, "end", f"the document ends inside or after state {state}")
+    out.write("]}\n]}\n")
 
 
 def main():
-    data = open(sys.argv[1], "rb").read() if len(sys.argv) > 1 else sys.stdin.buffer.read()
+    name = sys.argv[1] if len(sys.argv) > 1 else "(standard input)"
+    stream = open(name, "rb") if len(sys.argv) > 1 else sys.stdin.buffer
     try:
-        states = parse(data)
+        read(stream, sys.stdout)
     except Broken as problem:
-        print(f"read_stategraph: {problem}", file=sys.stderr)
+        print(f"{name}:{problem}", file=sys.stderr)
         return 1
-    out = ['{"states":[']
-    for k, (title, texts, links) in enumerate(states):
-        state = {"state": k, "title": text(title), "texts": [text(t) for t in texts],
-                 "links": [target for _, target, _ in links]}
-        out.append(json.dumps(state, separators=(",", ":")) + ("," if k + 1 < len(states) else ""))
-    out.append("]}")
-    sys.stdout.write("\n".join(out) + "\n")
     return 0
 
 

@@ -22,9 +22,9 @@ void require(bool holds)
 struct counting : document_reader::listener {
     std::uint64_t problems = 0;
     std::uint64_t last_line = 0;
-    void problem(std::uint64_t line, const std::string &what) override
+    void problem(std::uint64_t line, const char *rule, const std::string &what) override
     {
-        require(!what.empty());
+        require(!what.empty() && *rule != 0 && line > 0);
         ++problems;
         last_line = line;
     }
@@ -78,7 +78,7 @@ const linked_document &linked()
 
 struct lines_seen : document_reader::listener {
     std::vector<std::uint64_t> lines;
-    void problem(std::uint64_t line, const std::string &) override { lines.push_back(line); }
+    void problem(std::uint64_t line, const char *, const std::string &) override { lines.push_back(line); }
 };
 
 // Replaces one line of the linked document with the input (its line ends taken out) and requires

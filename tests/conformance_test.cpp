@@ -54,7 +54,8 @@ std::vector<passing_run> passing_runs()
     return {{"CheckerOnStandardInput", "run -- " + check},
             {"CheckerGivenAPath", "run --path -- " + check},
             {"CheckerJson", "run --json -- " + check + " --json"},
-            {"ExampleReaderJson", "run --json -- python3 " + shell_quoted(EXAMPLE_READER)}};
+            {"CheckerLines", "run --lines -- " + check},
+            {"ExampleReaderJsonAndLines", "run --lines --json -- python3 " + shell_quoted(EXAMPLE_READER)}};
 }
 
 class ReadersPassEveryCase : public testing::TestWithParam<passing_run> {};
@@ -88,8 +89,10 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
               std::string::npos);
 
     // Each accepts the smallest document, so that the run goes on, and is wrong on one case.
-    const std::string smallest = "valid/smallest-document";
     const std::string one_invalid = "invalid/title-of-32-letters";
+    // State 5's sentence is "B" here, "A" in the smallest document; with --path the case is $0.
+    const std::string one_valid = "valid/sentence-of-1-byte";
+    const std::string not_smallest = "grep -qx '|B' \"$0\" || exec \"$CHECK\" --json \"$0\"; ";
     struct {
         std::string arguments;
         std::string line;
@@ -115,16 +118,16 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
         {"--timeout 0.5 --only " + one_invalid + " -- " +
              shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; sleep 10"),
          "FAIL " + one_invalid + ": expected a refusal; got a crash: no end within 0.5 s (killed)\n"},
-        {"--json --only " + smallest + " -- " +
-             shell_reader("\"$CHECK\" --json | sed '7s/\"texts\":\\[\"A\"\\]/\"texts\":[\"B\"]/'"),
-         "FAIL " + smallest + ": printed other JSON: states[5].texts[0]: expected \"A\", got \"B\"\n"},
-        {"--json --only " + smallest + " -- " + shell_reader("cat >/dev/null; echo '{'"),
-         "FAIL " + smallest + ": printed no valid JSON: at byte 2: a member's name should start here\n"},
-        {"--json --only " + smallest + " -- " +
-             shell_reader("cat >/dev/null; echo 'cannot parse \\001 line 9' >&2"),
-         "FAIL " + smallest + ": printed nothing; standard error: cannot parse \\x01 line 9\n"},
-        {"--json --only " + smallest + " -- " + shell_reader("cat >/dev/null; head -c 200000000 /dev/zero"),
-         "FAIL " + smallest + ": expected exit 0; got a crash: printed more than "},
+        {"--json --only " + one_valid + " -- " +
+             shell_reader("\"$CHECK\" --json | sed '7s/\"texts\":\\[\"B\"\\]/\"texts\":[\"C\"]/'"),
+         "FAIL " + one_valid + ": printed other JSON: states[5].texts[0]: expected \"B\", got \"C\"\n"},
+        {"--path --json --only " + one_valid + " -- " + shell_reader(not_smallest + "echo '{'"),
+         "FAIL " + one_valid + ": printed no valid JSON: at byte 2: a member's name should start here\n"},
+        {"--path --json --only " + one_valid + " -- " +
+             shell_reader(not_smallest + "echo 'cannot parse \\001 line 9' >&2"),
+         "FAIL " + one_valid + ": printed nothing; standard error: cannot parse \\x01 line 9\n"},
+        {"--path --json --only " + one_valid + " -- " + shell_reader(not_smallest + "head -c 200000000 /dev/zero"),
+         "FAIL " + one_valid + ": expected exit 0; got a crash: printed more than "},
     };
     for (const auto &c : cases) {
         const run_result result = conformance("run " + c.arguments);
@@ -132,6 +135,78 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
         EXPECT_TRUE(result.out.starts_with(c.line)) << c.arguments << "\n" << result.out << result.err;
         EXPECT_TRUE(result.out.ends_with("0 passed, 1 failed\n")) << result.out;
     }
+}
+
+// A reader that is the reference but for the line it names: it runs on the case's path ($0) and
+// prints the reference's first report on standard error with the line that `line` (awk, of N, the
+// reference's line, and the document as its input) makes of it.
+std::string reader_naming(const std::string &line)
+{
+    return shell_reader("out=$(\"$CHECK\" \"$0\") && exit 0; N=$(printf '%s\\n' \"$out\" | head -1 | cut -d: -f2); "
+                        "L=$(awk -v N=\"$N\" " + shell_quoted(line) + " \"$0\"); "
+                        "echo \"(standard input):$L: wrong\" >&2; exit 1");
+}
+
+TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
+{
+    // Each is right on every case but in the line it names: run --lines fails it, run does not.
+    struct {
+        const char *fault;
+        std::string reader;
+        std::set<std::string> caught_by;  // at least
+        std::string line;                 // of one of them
+    } const cases[] = {
+        {"off by one", reader_naming("BEGIN { print N + 1; exit }"), {"invalid/2047-states", "invalid/empty-file"},
+         "FAIL invalid/2047-states: refused at line 8189; the rule broken is end (the document ends after state "
+         "2046; states 2047 to 2047 are missing) at line 8188; standard error: (standard input):8189: wrong\n"},
+        {"lines counted from 0", reader_naming("BEGIN { print N - 1; exit }"), {"invalid/byte-order-mark"},
+         "FAIL invalid/byte-order-mark: refused at line 0; the rule broken is byte-order-mark"},
+        {"CR LF counted as two lines", reader_naming("/\\r$/ { crlf = 1 } END { print crlf ? 2 * N - 1 : N }"),
+         {"invalid/lf-among-cr-lf"}, "FAIL invalid/lf-among-cr-lf: refused at line 45; the rule broken is line-end"},
+        {"the record's label line blamed", reader_naming("NR <= N && /^:/ { L = NR } END { print L ? L : N }"),
+         {"invalid/title-of-32-letters", "invalid/sentence-with-a-cr"},
+         "FAIL invalid/title-of-32-letters: refused at line 29; the rule broken is title"},
+        {"a line counter of 16 bits", reader_naming("BEGIN { print N % 65536; exit }"),
+         {"invalid/sentence-past-line-65536"},
+         "FAIL invalid/sentence-past-line-65536: refused at line 7; the rule broken is sentence"},
+    };
+    for (const auto &c : cases) {
+        const run_result lines = conformance("run --lines --path --only 'invalid/*' -- " + c.reader);
+        EXPECT_EQ(lines.status, 1) << c.fault << "\n" << lines.out << lines.err;
+        const std::set<std::string> failed = failed_cases(lines.out);
+        for (const std::string &name : c.caught_by)
+            EXPECT_TRUE(failed.count(name)) << c.fault << ": " << name << "\n" << lines.out;
+        EXPECT_NE(lines.out.find(c.line), std::string::npos) << c.fault << "\n" << lines.out;
+        const std::string one = *c.caught_by.begin();
+        EXPECT_EQ(conformance("run --path --only " + one + " -- " + c.reader).status, 0) << c.fault;
+    }
+
+    // A reader that names no line stops the run at the first invalid case, with a hint; so does one
+    // that prints no JSON with --json, the reference without its --json.
+    const run_result no_line = conformance("run --lines -- " + shell_reader("\"$CHECK\" >/dev/null"));
+    EXPECT_EQ(no_line.status, 1);
+    EXPECT_EQ(no_line.out, "");
+    EXPECT_NE(no_line.err.find("the reader refuses invalid/2047-states but names no line as NAME:LINE: on standard "
+                               "error or standard output, so --lines would fail every invalid case; nothing was "
+                               "run; does it need an option of its own after --?"),
+              std::string::npos)
+        << no_line.err;
+    const run_result no_json = conformance("run --json -- " + shell_quoted(STATEGRAPH_CHECK));
+    EXPECT_EQ(no_json.status, 1);
+    EXPECT_EQ(no_json.out, "");
+    EXPECT_NE(no_json.err.find("does not print the canonical JSON of the smallest valid document (printed no valid "
+                               "JSON: at byte 0: no JSON value here), so --json would fail every valid case; "
+                               "nothing was run; does it need an option of its own after --?"),
+              std::string::npos)
+        << no_json.err;
+
+    // The line is looked for on standard error first, then on standard output; a NAME with colons
+    // and a LINE:COLUMN form are taken.
+    const run_result either = conformance(
+        "run --lines --only 'invalid/record-*' -- " +
+        shell_reader("out=$(\"$CHECK\") && exit 0; printf '%s\\n' \"$out\" | "
+                     "sed 's/^(standard input)/C:x:y/; s/^\\([^ ]*:[0-9]*\\):/\\1:5:/' >&2; exit 1"));
+    EXPECT_EQ(either.status, 0) << either.out << either.err;
 }
 
 // Readers with one realistic fault each, which every case as small as the smallest document
@@ -160,24 +235,29 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
          "invalid/label-with-an-underscore"},
         {"labels kept in 32 bits",
          {{"NUMBER = rb\"(0|[1-9][0-9]{0,3})\"", "NUMBER = rb\"(0|[1-9][0-9]{0,19})\""},
-          {".group(1)) != k:", ".group(1)) % 2**32 != k:"}},
+          {"k = int(match.group(1)) if", "k = int(match.group(1)) % 2**32 if"}},
          "invalid/label-wrapping-32-bits-to-5"},
         {"lines split where Python's splitlines splits them",
-         {{"lines = data[:-1].split(b\"\\n\")",
-           "lines = re.split(rb\"\\n|\\x0b|\\x0c|\\x1c|\\x1d|\\x1e\", data[:-1])"}},
+         {{"iter(lambda: stream.readline(LONGEST + 3), b\"\")",
+           "(piece + b\"\\n\" for piece in re.split(rb\"\\n|\\x0b|\\x0c|\\x1c|\\x1d|\\x1e\", "
+           "stream.read()[:-1]))"}},
          "valid/sentence-with-bytes-splitlines-splits-at"},
         {"sentences stripped of trailing white space",
-         {{"texts.append(sentence)", "texts.append(sentence.rstrip())"}},
+         {{"json.dumps(decoded(sentence))", "json.dumps(decoded(sentence.rstrip()))"}},
          "valid/sentence-ending-in-white-space"},
         {"at most 65535 text lines kept for a state",
-         {{"texts.append(sentence)", "texts.append(sentence) if len(texts) < 65535 else None"}},
+         {{"            out.write((\",\" if expect == \"text_or_link\"",
+           "            texts = texts + 1 if expect == \"text_or_link\" else 1\n"
+           "            if texts <= 65535: out.write((\",\" if expect == \"text_or_link\""}},
          "valid/records-of-63-to-65537-text-lines"},
         {"at most 256 links kept for a state",
-         {{"links.append((match.group(1), target, at))",
-           "links.append((match.group(1), target, at)) if len(links) < 256 else None"}},
+         {{"            out.write((\",\" if expect == \"link_or_label\"",
+           "            links = links + 1 if expect == \"link_or_label\" else 1\n"
+           "            if links <= 256: out.write((\",\" if expect == \"link_or_label\""}},
          "valid/records-of-63-to-65537-link-lines"},
         {"no more than 16 MiB of input read",
-         {{"sys.stdin.buffer.read()", "sys.stdin.buffer.read(16 << 20)"}},
+         {{"import json", "import io\nimport json"},
+          {"else sys.stdin.buffer", "else io.BufferedReader(io.BytesIO(sys.stdin.buffer.read(16 << 20)))"}},
          "valid/document-of-32-mib"},
     };
     int n = 0;
@@ -224,6 +304,9 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
          "-SEGV $$; fi; " +
              check + " \"$doc\"; status=$?; rm -f \"$doc\"; exit $status",
          "--seed 5", "the reader crashes"},
+        {"lines counted from 0", "out=$(" + check + ") && exit 0; printf '%s\\n' \"$out\" | "
+                                 "awk -F: -v OFS=: 'NR == 1 { $2 = $2 - 1 } { print }' >&2; exit 1",
+         "--lines --seed 11", "the reader names another line than the reference"},
     };
     const std::string smallest = conformance_cases().front().document;
     int n = 0;
@@ -241,8 +324,13 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
             EXPECT_TRUE(lines[1].starts_with("DISAGREE ")) << lines[1];
             EXPECT_NE(lines[1].find(c.kind), std::string::npos) << c.fault << "\n" << lines[1];
             const std::string document = read_file(out / std::to_string(round) / "disagreement.txt");
-            EXPECT_NE(read_file(out / std::to_string(round) / "disagreement.about").find("reference: "),
-                      std::string::npos);
+            const std::string about = read_file(out / std::to_string(round) / "disagreement.about");
+            EXPECT_NE(about.find("reference: "), std::string::npos);
+            if (std::string(c.options).find("--lines") != std::string::npos) {
+                EXPECT_TRUE(std::regex_search(about, std::regex("the reference names line [0-9]+:\n  [0-9]+ [|>] ")))
+                    << about;
+                EXPECT_NE(about.find("the reader names line "), std::string::npos) << about;
+            }
             if (round == 0) {
                 first_document = document;
                 // Shrunk: a few lines away from the smallest valid document.
@@ -591,6 +679,8 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
     EXPECT_EQ(listed.out, "valid/title-of-31-letters  state 7's title has 31 letters, the most allowed\n"
                           "valid/titles-repeat-across-states  all 2048 titles are the same\n");
     EXPECT_EQ(lines_of(conformance("list").out).size(), conformance_cases().size());
+    EXPECT_EQ(conformance("list --only 'invalid/2047*'").out,
+              "invalid/2047-states  the record of state 2047 is missing (line 8188, rule end)\n");
 
     // A reader that accepts everything, so the invalid cases fail but those skipped.
     const std::filesystem::path junit = scratch_dir() / "results dir $x" / "junit.xml";
@@ -685,6 +775,17 @@ TEST(Conformance, WritesEveryCaseAndTheCanonicalJsonOfTheValidOnes)
     }
     EXPECT_EQ(read_file(dir / "valid/link-to-a-later-state.json"),
               canonical_json(read_file(dir / "valid/link-to-a-later-state.txt")));
+
+    // Each invalid case's line and rule, in a table under its heading, as the reference says them.
+    const std::vector<std::string> rows = lines_of(read_file(dir / "expected-lines.tsv"));
+    ASSERT_EQ(rows.size(), cases_that_are(false).size() + 1);
+    EXPECT_EQ(rows[0], "case\tline\trule");
+    EXPECT_EQ(rows[1], "invalid/2047-states\t8188\tend");
+    for (const std::string expected : {"invalid/empty-file\t1\tempty", "invalid/byte-order-mark\t1\tbyte-order-mark",
+                                       "invalid/no-line-end-after-the-last-line\t8192\tline-end",
+                                       "invalid/link-to-a-later-state-by-another-title\t16\tlink-title",
+                                       "invalid/sentence-past-line-65536\t65543\tsentence"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << expected;
 }
 
 TEST(Conformance, WritingTheSuiteReplacesLinksAndNeverFollowsThem)

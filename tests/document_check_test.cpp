@@ -12,7 +12,12 @@ namespace {
 struct collected : document_reader::listener {
     std::vector<std::pair<std::uint64_t, std::string>> problems;
     std::vector<std::pair<int, int>> links;
-    void problem(std::uint64_t line, const std::string &what) override { problems.emplace_back(line, what); }
+    std::vector<std::string> rules;
+    void problem(std::uint64_t line, const char *rule, const std::string &what) override
+    {
+        problems.emplace_back(line, what);
+        rules.emplace_back(rule);
+    }
     void link(int from, int to) override { links.emplace_back(from, to); }
 };
 
@@ -88,64 +93,65 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
     const std::string valid = small_document();
     const std::string long_sentence = "|A" + std::string(1022, 'b') + "c";  // 1024 bytes of sentence
     struct {
-        const char *rule;
+        const char *fault;
         std::string document;
         std::uint64_t line;
+        const char *rule;  // its name in the report
         const char *report;  // the start of the first report
     } const cases[] = {
-        {"label of another state", with_line(valid, 9, ":st_3"), 9,
+        {"label of another state", with_line(valid, 9, ":st_3"), 9, "order",
          "the label line of state 3 stands where state 2's should"},
-        {"label with a leading zero", with_line(valid, 9, ":st_02"), 9,
+        {"label with a leading zero", with_line(valid, 9, ":st_02"), 9, "label",
          "the label line ':st_02' names no state"},
-        {"label past the last state", with_line(valid, 9, ":st_2048"), 9,
+        {"label past the last state", with_line(valid, 9, ":st_2048"), 9, "label",
          "the label line ':st_2048' names no state"},
-        {"title with a digit", with_line(valid, 6, "$Tb2"), 6,
+        {"title with a digit", with_line(valid, 6, "$Tb2"), 6, "title",
          "the title 'Tb2' of state 1 is not 1 to 31 ASCII letters"},
-        {"title of 32 letters", with_line(valid, 6, "$Abcdefghijklmnopqrstuvwxyzabcdef"), 6,
+        {"title of 32 letters", with_line(valid, 6, "$Abcdefghijklmnopqrstuvwxyzabcdef"), 6, "title",
          "the title 'Abcdefghij"},
-        {"empty title", with_line(valid, 6, "$"), 6, "the title '' of state 1"},
-        {"no title line", with_line(valid, 6, nullptr), 6, "state 1 has no title line before this text line"},
-        {"no text line", with_line(valid, 7, nullptr), 7, "state 1 has no text line before this link line"},
-        {"no link line", with_line(valid, 8, nullptr), 8, "state 1 has no link line before this label line"},
-        {"sentence in lower case", with_line(valid, 7, "|call me."), 7,
+        {"empty title", with_line(valid, 6, "$"), 6, "title", "the title '' of state 1"},
+        {"no title line", with_line(valid, 6, nullptr), 6, "record", "state 1 has no title line before this text line"},
+        {"no text line", with_line(valid, 7, nullptr), 7, "record", "state 1 has no text line before this link line"},
+        {"no link line", with_line(valid, 8, nullptr), 8, "record", "state 1 has no link line before this label line"},
+        {"sentence in lower case", with_line(valid, 7, "|call me."), 7, "sentence",
          "the text line '|call me.' does not start with a capital"},
-        {"sentence past its end mark", with_line(valid, 7, "|Call me. Ishmael."), 7,
+        {"sentence past its end mark", with_line(valid, 7, "|Call me. Ishmael."), 7, "sentence",
          "the sentence goes on after the end mark '.' at byte 8"},
-        {"sentence of 1024 bytes", with_line(valid, 7, long_sentence.c_str()), 7,
+        {"sentence of 1024 bytes", with_line(valid, 7, long_sentence.c_str()), 7, "sentence",
          "the line is 1025 bytes long, longer than any line of the format (1024)"},
-        {"a control byte", with_line(valid, 7, "|Call\x01me."), 0, ""},  // no fault: only NUL, CR and LF are
-        {"link to no state", with_line(valid, 8, ">Tc>st_2048"), 8,
+        {"a control byte", with_line(valid, 7, "|Call\x01me."), 0, "", ""},  // no fault: only NUL, CR and LF are
+        {"link to no state", with_line(valid, 8, ">Tc>st_2048"), 8, "link",
          "the link line '>Tc>st_2048' names no state"},
-        {"link without a number", with_line(valid, 8, ">Tc"), 8, "the link line '>Tc' names no state"},
-        {"link with a title of digits", with_line(valid, 8, ">T2>st_2"), 8,
+        {"link without a number", with_line(valid, 8, ">Tc"), 8, "link", "the link line '>Tc' names no state"},
+        {"link with a title of digits", with_line(valid, 8, ">T2>st_2"), 8, "link",
          "the link line's title 'T2' is not"},
-        {"link to a later state by another title", with_line(valid, 8, ">Tz>st_2"), 8,
+        {"link to a later state by another title", with_line(valid, 8, ">Tz>st_2"), 8, "link-title",
          "the link names state 2 'Tz', but its title (line 10) is 'Tc'"},
-        {"link to an earlier state by another title", with_line(valid, 8, ">Tz>st_0"), 8,
+        {"link to an earlier state by another title", with_line(valid, 8, ">Tz>st_0"), 8, "link-title",
          "the link names state 0 'Tz', but its title is 'T'"},
-        {"an unknown kind of line", with_line(valid, 7, "#Call me."), 7,
+        {"an unknown kind of line", with_line(valid, 7, "#Call me."), 7, "line",
          "the line '#Call me.' is no label, title, text or link line"},
-        {"an empty line", with_line(valid, 7, ""), 7, "an empty line is no label"},
-        {"a text line after the links", with_line(valid, 9, "|More."), 9,
+        {"an empty line", with_line(valid, 7, ""), 7, "line", "an empty line is no label"},
+        {"a text line after the links", with_line(valid, 9, "|More."), 9, "record",
          "a text line after the link lines of state 1"},
-        {"lines after the last record", valid + ":st_0\n", 4 * DOCUMENT_STATE_COUNT + 1,
+        {"lines after the last record", valid + ":st_0\n", 4 * DOCUMENT_STATE_COUNT + 1, "order",
          "the document goes on after the record of state 2047, the last one: ':st_0' follows it"},
-        {"a CR LF among LF", with_line(valid, 5, ":st_1\r"), 5,
+        {"a CR LF among LF", with_line(valid, 5, ":st_1\r"), 5, "line-end",
          "the line ends with CR LF, but the first line ends with LF alone"},
-        {"a CR inside a sentence", with_line(valid, 7, "|Call\rme."), 7, "the sentence holds a CR at byte 5"},
+        {"a CR inside a sentence", with_line(valid, 7, "|Call\rme."), 7, "sentence", "the sentence holds a CR at byte 5"},
         {"a missing state",
-         with_line(with_line(with_line(with_line(valid, 8, nullptr), 7, nullptr), 6, nullptr), 5, nullptr), 5,
+         with_line(with_line(with_line(with_line(valid, 8, nullptr), 7, nullptr), 6, nullptr), 5, nullptr), 5, "order",
          "the label line of state 2 stands where state 1's should"},
-        {"cut after a record", valid.substr(0, valid.find(":st_3\n")), 12,
+        {"cut after a record", valid.substr(0, valid.find(":st_3\n")), 12, "end",
          "the document ends after state 2; states 3 to 2047 are missing"},
-        {"cut inside a record", valid.substr(0, valid.find("|", valid.find(":st_3\n"))), 14,
+        {"cut inside a record", valid.substr(0, valid.find("|", valid.find(":st_3\n"))), 14, "end",
          "the document ends inside state 3"},
-        {"cut inside a line", valid.substr(0, valid.find(":st_3\n") + 3), 13,
+        {"cut inside a line", valid.substr(0, valid.find(":st_3\n") + 3), 13, "line-end",
          "the document ends inside state 3, in the middle of a line"},
-        {"empty", "", 0, "the document is empty"},
+        {"empty", "", 1, "empty", "the document is empty"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.rule);
+        SCOPED_TRACE(c.fault);
         const collected seen = check(c.document);
         if (*c.report == '\0') {
             EXPECT_TRUE(seen.problems.empty()) << seen.problems[0].second;
@@ -153,6 +159,7 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         }
         ASSERT_FALSE(seen.problems.empty());
         EXPECT_EQ(seen.problems[0].first, c.line) << seen.problems[0].second;
+        EXPECT_EQ(seen.rules[0], c.rule) << seen.problems[0].second;
         EXPECT_TRUE(seen.problems[0].second.starts_with(c.report)) << seen.problems[0].second;
     }
 }
@@ -206,7 +213,7 @@ TEST(DocumentReader, EachFaultGetsOneReportAndItNamesTheWrongLine)
          {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
         {"a byte-order mark", "\xEF\xBB\xBF" + valid,
          {{1, "the document starts with a UTF-8 byte-order mark, which the format does not allow"}}},
-        {"empty", "", {{0, "the document is empty"}}},
+        {"empty", "", {{1, "the document is empty"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);

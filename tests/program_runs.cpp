@@ -77,7 +77,7 @@ std::string document_problem(const std::string &document)
 {
     struct first_problem : document_reader::listener {
         std::string text;
-        void problem(std::uint64_t line, const std::string &what) override
+        void problem(std::uint64_t line, const char *, const std::string &what) override
         {
             if (text.empty())
                 text = "line " + std::to_string(line) + ": " + what;

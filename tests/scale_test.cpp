@@ -65,7 +65,7 @@ std::string problem_of(const std::string &document, document_figures &figures)
 {
     struct first : document_reader::listener {
         std::string said;
-        void problem(std::uint64_t line, const std::string &what) override
+        void problem(std::uint64_t line, const char *, const std::string &what) override
         {
             if (said.empty())
                 said = std::to_string(line) + ": " + what;

@@ -18,38 +18,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// What the reference reader says of a document.
-struct reference_verdict {
-    bool valid = false;
-    std::string first_problem;  // "line N: what", for an invalid one
-};
-
-reference_verdict reference_of(const std::string &bytes)
-{
-    struct first : document_reader::listener {
-        std::string said;
-        void problem(std::uint64_t line, const std::string &what) override
-        {
-            if (said.empty())
-                said = line == 0 ? what : "line " + std::to_string(line) + ": " + what;
-        }
-    } problems;
-    document_reader reader(problems);
-    reader.read(bytes.data(), bytes.size());
-    reader.finish();
-    return {reader.problems() == 0, problems.said};
-}
-
 struct judgement {
     disagreement kind = disagreement::none;
     std::string reference_said;
     std::string reader_said;
+    std::uint64_t reference_line = 0;  // of a refusal
+    std::optional<std::uint64_t> reader_line;  // that a refusal named
     bool out_of_time = false;  // the run was cut at the end of the time given, not judged
 };
 
@@ -62,24 +43,27 @@ class judge {
     run_stop of(const std::string &bytes, double time_left, judgement &result)
     {
         result = {};
-        const reference_verdict reference = reference_of(bytes);
-        result.reference_said = reference.valid ? "accepts" : "refuses (" + reference.first_problem + ")";
-        const std::string canonical = reference.valid && options.json ? canonical_json(bytes) : "";
-        reader_command command;
-        command.keep_output = !canonical.empty();
-        command.output_limit = json_output_limit(canonical);
+        judged_run judged = judged_run_of(reader, bytes);
+        const reference_refusal &refusal = judged.refusal;
+        result.reference_said = judged.valid ? "accepts"
+                                             : "refuses (line " + std::to_string(refusal.line) + ", " + refusal.rule +
+                                                   ": " + refusal.what + ")";
+        result.reference_line = refusal.line;
         reader_outcome outcome;
-        if (run_stop stopped = run_on_case(reader, files, "fuzzed", bytes, command, outcome, std::max(time_left, 0.0));
+        if (run_stop stopped =
+                run_on_case(reader, files, "fuzzed", bytes, judged.command, outcome, std::max(time_left, 0.0));
             stopped.status != 0)
             return stopped;
         // A run that the end of the time cut short says nothing of the reader.
-        if (command.timeout < options.timeout && outcome.crash == past_the_time_limit(command)) {
+        if (judged.command.timeout < options.timeout && outcome.crash == past_the_time_limit(judged.command)) {
             result.out_of_time = true;
             return {};
         }
-        const reader_verdict verdict = verdict_of(reference.valid, outcome, canonical);
+        const reader_verdict verdict = verdict_of(judged.valid, outcome, judged.canonical, judged.line);
         result.kind = verdict.kind;
         result.reader_said = verdict.reader_said;
+        if (outcome.how == reader_outcome::ending::refused)
+            result.reader_line = named_line(outcome);
         return {};
     }
 
@@ -93,6 +77,23 @@ template <typename time_point>
 double seconds_until(time_point deadline)
 {
     return std::chrono::duration<double>(deadline - clock_type::now()).count();
+}
+
+// The document's lines from two before `line` to two after it, numbered, as a report shows them.
+std::string lines_around(const std::string &bytes, std::uint64_t line)
+{
+    std::string shown;
+    std::uint64_t number = 1;
+    for (std::size_t start = 0; start < bytes.size() && number <= line + 2; ++number) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (number + 2 >= line)
+            shown += "  " + std::to_string(number) + (number == line ? " > " : " | ") +
+                     first_line(bytes.substr(start, end - start)) + "\n";
+        start = end + 1;
+    }
+    return shown;
 }
 
 // Prints the disagreement in full on standard output, for when its files cannot be written.
@@ -141,7 +142,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     if (std::string problem = files.make_folder(); !problem.empty())
         return stop_fuzzing({EXIT_TROUBLE, problem});
 
-    const reader_setup reader{reader_words, false, options.timeout};
+    const reader_setup reader{reader_words, false, options.timeout, options.json, options.lines};
     if (run_stop stopped = check_the_smallest(reader, files); stopped.status != 0)
         return stop_fuzzing(stopped);
 
@@ -215,6 +216,13 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         for (const std::string &answer : answers)
             about += "\n  " + answer;
     }
+    if (last.kind == disagreement::other_line) {
+        about += "\nthe reference names line " + std::to_string(last.reference_line) + ":\n" +
+                 lines_around(bytes, last.reference_line);
+        about += !last.reader_line ? "the reader names no line\n"
+                                   : "the reader names line " + std::to_string(*last.reader_line) + ":\n" +
+                                         lines_around(bytes, *last.reader_line);
+    }
     about += "\nseed " + std::to_string(options.seed) + ", document " + std::to_string(tried) + ", shrunk from " +
              std::to_string(found.edits.size()) + " to " + std::to_string(shrunk.edits.size()) +
              " edits of the smallest valid document:\n" + shrunk.description();
@@ -248,11 +256,12 @@ namespace {
 
 int fuzz_command(int argc, char **argv, const char *usage)
 {
-    enum { SECONDS = 256, SEED, JSON, TIMEOUT, OUT };
+    enum { SECONDS = 256, SEED, JSON, LINES, TIMEOUT, OUT };
     const option known[] = {
         {"seconds", required_argument, nullptr, SECONDS},
         {"seed", required_argument, nullptr, SEED},
         {"json", no_argument, nullptr, JSON},
+        {"lines", no_argument, nullptr, LINES},
         {"timeout", required_argument, nullptr, TIMEOUT},
         {"out", required_argument, nullptr, OUT},
         {nullptr, 0, nullptr, 0},
@@ -264,6 +273,8 @@ int fuzz_command(int argc, char **argv, const char *usage)
     for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
         if (got == JSON) {
             chosen.json = true;
+        } else if (got == LINES) {
+            chosen.lines = true;
         } else if (got == SECONDS || got == TIMEOUT) {
             double &seconds = got == SECONDS ? chosen.seconds : chosen.timeout;
             if (int status = read_seconds(got == SECONDS ? "--seconds" : "--timeout", optarg, seconds, usage);
@@ -289,8 +300,8 @@ int fuzz_command(int argc, char **argv, const char *usage)
 
 const conformance_command FUZZ_COMMAND = {
     "fuzz",
-    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--timeout S] [--out DIR]\n"
-    "                                   -- READER [ARGS...]\n",
+    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--lines] [--timeout S]\n"
+    "                                   [--out DIR] -- READER [ARGS...]\n",
     "fuzz makes documents, valid and invalid, as records and lines, and gives each to READER and to\n"
     "the reference reader until they disagree or the time is up; a disagreement is shrunk to a small\n"
     "document and written to DIR with what each side said. The same seed makes the same documents.\n",

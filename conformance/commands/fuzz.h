@@ -12,6 +12,7 @@ struct fuzz_options {
     double seconds = 60;     // how long to search
     std::uint64_t seed = 0;  // the documents' seed
     bool json = false;       // compare the JSON of the documents both accept
+    bool lines = false;      // compare the line named first of the documents both refuse
     double timeout = 10;     // seconds a run of the reader may take
     std::string out;         // the folder for what is found; "" for a new one in the current folder
 };

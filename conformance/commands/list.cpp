@@ -14,9 +14,18 @@
 int list_cases(const std::string &only, const char *usage)
 {
     std::string text;
-    for (const conformance_case &c : conformance_case_list())
-        if (only.empty() || matches_case_pattern(only, c.name))
-            text += c.name + "  " + c.about + "\n";
+    const std::vector<conformance_case> cases = conformance_case_list();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const conformance_case &c = cases[index];
+        if (!only.empty() && !matches_case_pattern(only, c.name))
+            continue;
+        text += c.name + "  " + c.about;
+        if (!c.valid) {
+            const reference_refusal refusal = refusal_of(conformance_document(index));
+            text += " (line " + std::to_string(refusal.line) + ", rule " + refusal.rule + ")";
+        }
+        text += "\n";
+    }
     if (text.empty())
         return usage_error(stderr, PROGRAM, "no case matches '" + only + "'", usage);
     return print_on_stdout(text, PROGRAM, stderr);
@@ -50,7 +59,8 @@ int list_command(int argc, char **argv, const char *usage)
 const conformance_command LIST_COMMAND = {
     "list",
     "stategraph-conformance list [--only GLOB]\n",
-    "list names the cases, a line each with what it holds.\n",
+    "list names the cases, a line each with what it holds, and for an invalid case the line that\n"
+    "breaks a rule and the rule's name.\n",
     "",  // --only is run's
     list_command,
 };

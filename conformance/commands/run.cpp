@@ -100,7 +100,7 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     };
     if (std::string problem = files.make_folder(); !problem.empty())
         return stop_run({EXIT_TROUBLE, problem});
-    const reader_setup setup{reader, options.path, options.timeout};
+    const reader_setup setup{reader, options.path, options.timeout, options.json, options.lines};
     if (run_stop stopped = check_the_smallest(setup, files); stopped.status != 0)
         return stop_run(stopped);
 
@@ -110,17 +110,15 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         case_result &result = results[i];
         if (result.verdict != case_verdict::skipped) {
             c.document = conformance_document(indexes[i]);
-            const std::string canonical = c.valid && options.json ? canonical_json(c.document) : "";
-            reader_command command;
-            command.keep_output = !canonical.empty();
-            command.output_limit = json_output_limit(canonical);
+            judged_run judged = judged_run_of(setup, c.document);
             reader_outcome outcome;
             const auto case_started = std::chrono::steady_clock::now();
-            if (run_stop stopped = run_on_case(setup, files, c.name, c.document, command, outcome); stopped.status != 0)
+            if (run_stop stopped = run_on_case(setup, files, c.name, c.document, judged.command, outcome);
+                stopped.status != 0)
                 return stop_run(stopped);
             result.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - case_started).count();
-            result.why = verdict_of(c.valid, outcome, canonical).why;
+            result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
             result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
             c.document = std::string();
         }
@@ -150,10 +148,11 @@ namespace {
 
 int run_command(int argc, char **argv, const char *usage)
 {
-    enum { JSON = 256, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT };
+    enum { JSON = 256, LINES, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT };
     // The command's options, up to the "--" before the reader, whose own options stay its own.
     const option known[] = {
         {"json", no_argument, nullptr, JSON},
+        {"lines", no_argument, nullptr, LINES},
         {"path", no_argument, nullptr, PATH},
         {"timeout", required_argument, nullptr, TIMEOUT},
         {"only", required_argument, nullptr, ONLY},
@@ -168,6 +167,8 @@ int run_command(int argc, char **argv, const char *usage)
     for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
         if (got == JSON) {
             chosen.json = true;
+        } else if (got == LINES) {
+            chosen.lines = true;
         } else if (got == PATH) {
             chosen.path = true;
         } else if (got == ONLY) {
@@ -196,8 +197,8 @@ int run_command(int argc, char **argv, const char *usage)
 
 const conformance_command RUN_COMMAND = {
     "run",
-    "stategraph-conformance run [--json] [--path] [--timeout S] [--only GLOB] [--skip GLOB]...\n"
-    "                                  [--tap] [--junit FILE] -- READER [ARGS...]\n",
+    "stategraph-conformance run [--json] [--lines] [--path] [--timeout S] [--only GLOB]\n"
+    "                                  [--skip GLOB]... [--tap] [--junit FILE] -- READER [ARGS...]\n",
     "run gives READER the smallest valid document first, and stops there unless it exits 0; then it\n"
     "runs READER once per case, the document on its standard input. A valid case passes when the\n"
     "reader exits 0, an invalid one when it refuses: exits 1 to 125, 128, or 193 to 255. A signal,\n"
@@ -205,6 +206,9 @@ const conformance_command RUN_COMMAND = {
     "much output fails the case whatever it expects.\n",
     "      --json           a valid case also needs the canonical JSON on standard output (compared as\n"
     "                       JSON values)\n"
+    "      --lines          an invalid case also needs the first report to name the line of the\n"
+    "                       rule broken: the first line of standard error, then of standard output,\n"
+    "                       that starts as NAME:LINE: (NAME such as \"(standard input)\")\n"
     "      --path           give the case's path as the last argument instead, standard input empty\n"
     "      --timeout S      seconds a run may take (10)\n"
     "      --only GLOB      only the cases whose names match GLOB, such as 'invalid/title-*'\n"

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "os/case_files.h"
+#include "judge/reader_verdict.h"
 #include "os/reader_process.h"
+#include "suite/conformance_cases.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +33,20 @@ struct reader_setup {
     std::vector<std::string> words;
     bool path = false;
     double timeout = 10;
+    bool json = false;   // an acceptance needs the canonical JSON on standard output
+    bool lines = false;  // a refusal needs to name the line of the rule broken
 };
+
+// What a reader's run on a document is judged against: the reference's answer, the canonical JSON
+// or the line where that is compared, and the command that keeps what the judging needs.
+struct judged_run {
+    bool valid = false;
+    reference_refusal refusal;  // of an invalid one
+    std::string canonical;  // "" when not compared
+    expected_line line;     // line 0 when not compared
+    reader_command command;
+};
+judged_run judged_run_of(const reader_setup &reader, const std::string &document);
 
 // Why a run stops before its end, and the exit status it then ends with; status 0 for none.
 struct run_stop {
@@ -53,5 +68,7 @@ std::size_t json_output_limit(const std::string &canonical);
 
 // The reader's run on the smallest valid document, which it must accept before its refusals can
 // mean anything (a reader that cannot start, or that refuses an option it does not know, refuses
-// every document). Returns why the run stops there, if it does.
+// every document), with the canonical JSON where it is compared; and where lines are compared, on
+// the first invalid case, whose refusal must name a line. Returns why the run stops there, if it
+// does, with a hint for a reader that needs an option of its own.
 run_stop check_the_smallest(const reader_setup &reader, case_files &files);

@@ -21,6 +21,8 @@ int write_suite(const std::string &dir)
         if (problem.empty())
             problem = open_case_folder(top, valid ? "valid" : "invalid", folders[valid]);
     std::size_t written = 0;
+    // Each invalid case's line and rule, for a harness of the user's own that checks lines too.
+    std::string expected_lines = "case\tline\trule\n";
     const std::vector<conformance_case> cases = conformance_case_list();
     for (std::size_t index = 0; index < cases.size(); ++index) {
         if (!problem.empty())
@@ -32,8 +34,14 @@ int write_suite(const std::string &dir)
         problem = replace_file_in(folder, name + ".txt", document);
         if (problem.empty() && c.valid)
             problem = replace_file_in(folder, name + ".json", canonical_json(document));
+        if (!c.valid) {
+            const reference_refusal refusal = refusal_of(document);
+            expected_lines += c.name + "\t" + std::to_string(refusal.line) + "\t" + refusal.rule + "\n";
+        }
         written += problem.empty() ? 1 : 0;
     }
+    if (problem.empty())
+        problem = replace_file_in(top, "expected-lines.tsv", expected_lines);
     if (!problem.empty())
         return fail(EXIT_TROUBLE, dir + "/: " + problem);
     std::printf("%zu cases written to %s\n", written, dir.c_str());
@@ -55,7 +63,9 @@ int write_command(int argc, char **argv, const char *usage)
 const conformance_command WRITE_COMMAND = {
     "write",
     "stategraph-conformance write DIR\n",
-    "write DIR writes DIR/valid/NAME.txt with NAME.json, the canonical JSON, and DIR/invalid/NAME.txt.\n",
+    "write DIR writes DIR/valid/NAME.txt with NAME.json, the canonical JSON, DIR/invalid/NAME.txt,\n"
+    "and DIR/expected-lines.tsv: for each invalid case the line that its first report must name and\n"
+    "the rule broken there, tab-separated under the heading \"case line rule\".\n",
     "",
     write_command,
 };

@@ -17,3 +17,5 @@ struct reader_outcome {
 
 // The bytes of standard error kept for a report.
 inline constexpr std::size_t ERROR_OUTPUT_KEPT = 4096;
+// The bytes of standard output kept from a refusal, to find the line it names.
+inline constexpr std::size_t LINES_OUTPUT_KEPT = 65536;

@@ -2,13 +2,47 @@
 
 #include "judge/conformance_json.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr std::size_t ERROR_LINE_SHOWN = 160;  // characters of a reader's standard error in a report
 
+// The line that `text`'s first line of the form NAME:LINE: names, if one does. NAME is what comes before
+// the first ":DIGITS:", so a path whose own colons are followed by digits and a colon misleads it;
+// readers name standard input, and `run --path` gives paths without such parts.
+std::optional<std::uint64_t> first_named_line(const std::string &text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        for (std::size_t colon = text.find(':', start + 1); colon < end; colon = text.find(':', colon + 1)) {
+            std::size_t digit = colon + 1;
+            std::uint64_t line = 0;
+            bool fits = true;
+            for (; digit < end && text[digit] >= '0' && text[digit] <= '9'; ++digit) {
+                fits = fits && line <= (UINT64_MAX - 9) / 10;
+                line = line * 10 + static_cast<std::uint64_t>(text[digit] - '0');
+            }
+            if (digit > colon + 1 && digit < end && text[digit] == ':')
+                return fits ? line : UINT64_MAX;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::string &canonical)
+std::optional<std::uint64_t> named_line(const reader_outcome &run)
+{
+    const std::optional<std::uint64_t> on_error = first_named_line(run.error_output);
+    return on_error ? on_error : first_named_line(run.output);
+}
+
+reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::string &canonical,
+                          const expected_line &expected)
 {
     reader_verdict verdict;
     switch (run.how) {
@@ -35,6 +69,15 @@ reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::stri
         if (valid) {
             verdict.kind = disagreement::refuses_valid;
             verdict.why = "expected exit 0; got exit " + std::to_string(run.code) + ", a refusal";
+        } else if (expected.line != 0) {
+            const std::optional<std::uint64_t> named = named_line(run);
+            if (named != expected.line) {
+                verdict.kind = disagreement::other_line;
+                const std::string at = !named ? "named no line" : "refused at line " + std::to_string(*named);
+                verdict.reader_said = "refuses (exit " + std::to_string(run.code) + "), " + at;
+                verdict.why = at + "; the rule broken is " + expected.rule + " (" + expected.what + ") at line " +
+                              std::to_string(expected.line);
+            }
         }
         break;
     }
@@ -58,6 +101,8 @@ const char *in_words(disagreement kind)
         return "the reader crashes";
     case disagreement::other_json:
         return "the reader prints other JSON than the reference";
+    case disagreement::other_line:
+        return "the reader names another line than the reference";
     case disagreement::none:
         break;
     }

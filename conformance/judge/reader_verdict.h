@@ -5,9 +5,11 @@
 
 #include "judge/reader_outcome.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
-enum class disagreement { none, accepts_invalid, refuses_valid, crashes, other_json };
+enum class disagreement { none, accepts_invalid, refuses_valid, crashes, other_json, other_line };
 
 struct reader_verdict {
     disagreement kind = disagreement::none;
@@ -17,9 +19,24 @@ struct reader_verdict {
                               // "expected a refusal; got exit 0", with that line too; else ""
 };
 
+// Where a refusal's first report must stand, when lines are compared: the line, and the rule broken
+// there with the reference's words for it, for the report of a disagreement.
+struct expected_line {
+    std::uint64_t line = 0;  // 0: lines are not compared
+    std::string rule;
+    std::string what;
+};
+
 // Judges the reader's run on a document that the reference takes as `valid`; `canonical` is the
-// canonical JSON that its standard output must hold, or "" when the JSON is not compared.
-reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::string &canonical);
+// canonical JSON that its standard output must hold, or "" when the JSON is not compared; a refusal
+// must name `expected`'s line, when it has one.
+reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::string &canonical,
+                          const expected_line &expected = {});
+
+// The line that the reader's first report names: the first line of its standard error, then of its
+// standard output, that starts as NAME:LINE: (the GNU form, which NAME such as "(standard input)",
+// "-" or a path with colons may precede); none when no line does. A number past 2^64 - 1 is that.
+std::optional<std::uint64_t> named_line(const reader_outcome &run);
 
 // The words for a disagreement's kind, as fuzz reports it.
 const char *in_words(disagreement kind);

@@ -7,7 +7,9 @@
 
 #include "judge/reader_outcome.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,17 @@ struct reader_command {
     std::vector<std::string> words;   // the program and its arguments, never through a shell
     std::string input = NULL_DEVICE;  // the file on its standard input
     bool keep_output = false;         // read standard output; without it, it goes to NULL_DEVICE
-    std::size_t output_limit = 0;     // with keep_output: more than this ends the reader
+    std::size_t output_limit = 0;     // with keep_output: more than this ends the reader (SIZE_MAX: none)
+    std::size_t output_kept = SIZE_MAX;  // with keep_output: at most this much of it is kept
     double timeout = 10;              // seconds
 };
+
+// How much of standard output a run keeps: past the limit, one byte shows that it was passed.
+inline std::size_t output_bytes_kept(const reader_command &command)
+{
+    return command.output_limit == SIZE_MAX ? command.output_kept
+                                            : std::min(command.output_limit + 1, command.output_kept);
+}
 
 // How a run that passed a limit is reported as a crash, the same on every platform.
 std::string past_the_time_limit(const reader_command &command);

@@ -285,6 +285,13 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, TEXT) = std::string("|A\0b", 4); }},
         {"invalid/sentence-with-a-cr", false, "a sentence holding a CR in an LF document",
          [](document_lines &d) { d.at(5, TEXT) = "|A\rb"; }},
+        // A reader that counts lines in 16 bits names line 7 here.
+        {"invalid/sentence-past-line-65536", false,
+         "state 0 has 65542 text lines, and the one on line 65543 starts in lower case",
+         [](document_lines &d) {
+             d.insert(0, TEXT, std::vector<std::string>(65541, "|A"));
+             d.lines[65543 - 1] = "|a";
+         }},
 
         // Links.
         {"valid/link-to-its-own-state", true, "every state links to itself (as in the smallest document)",
@@ -574,10 +581,26 @@ std::vector<conformance_case> conformance_cases()
     return cases;
 }
 
+reference_refusal refusal_of(const std::string &document)
+{
+    struct first_problem : document_reader::listener {
+        reference_refusal first;
+        void problem(std::uint64_t line, const char *rule, const std::string &what) override
+        {
+            if (first.line == 0)
+                first = {line, rule, what};
+        }
+    } problems;
+    document_reader reader(problems);
+    reader.read(document.data(), document.size());
+    reader.finish();
+    return problems.first;
+}
+
 std::string canonical_json(const std::string &document)
 {
     struct ignoring : document_reader::listener {
-        void problem(std::uint64_t, const std::string &) override {}
+        void problem(std::uint64_t, const char *, const std::string &) override {}
     } problems;
     std::string json;
     json_writer writer(json, problems);

@@ -3,6 +3,7 @@
 // valid document allows, all made here from one description.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ std::string conformance_document(std::size_t index);
 
 // The first of them, valid/smallest-document, alone.
 conformance_case smallest_conformance_case();
+
+// What the reference says first of a document it refuses: the line that breaks a rule (from 1),
+// the rule's name, and what is wrong; line 0 for a document it accepts. The line that a reader's
+// first report must name.
+struct reference_refusal {
+    std::uint64_t line = 0;
+    std::string rule;
+    std::string what;
+};
+reference_refusal refusal_of(const std::string &document);
 
 // The canonical JSON of a valid document, as stategraph-check --json writes it.
 std::string canonical_json(const std::string &document);

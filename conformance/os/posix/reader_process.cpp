@@ -73,7 +73,7 @@ bool make_pipe(descriptor &read_end, descriptor &write_end)
 }
 
 // Reads what a pipe holds now. Returns false at its end.
-bool read_some(int from, std::string &into, std::size_t keep_up_to)
+bool read_some(int from, std::string &into, std::size_t keep_up_to, std::size_t *counted = nullptr)
 {
     char block[1 << 16];
     const ssize_t got = read(from, block, sizeof block);
@@ -81,6 +81,8 @@ bool read_some(int from, std::string &into, std::size_t keep_up_to)
         return errno == EINTR || errno == EAGAIN;
     if (got == 0)
         return false;
+    if (counted != nullptr)
+        *counted += static_cast<std::size_t>(got);
     if (into.size() < keep_up_to)
         into.append(block, std::min(static_cast<std::size_t>(got), keep_up_to - into.size()));
     return true;
@@ -138,14 +140,15 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     std::string trouble;
     std::string pending;
     std::vector<guardian_report> reports;
+    std::size_t output_bytes = 0;
     const auto finished = [&] { return !reports.empty() && reports.back().kind != guardian_report::started; };
     const auto read_from = [&](const pollfd &watched) {
         if (watched.revents == 0)
             return;
         if (watched.fd == output_read.number) {
-            if (!read_some(output_read.number, outcome.output, command.output_limit + 1))
+            if (!read_some(output_read.number, outcome.output, output_bytes_kept(command), &output_bytes))
                 output_read.close();
-            if (outcome.output.size() > command.output_limit && passed == limit::none) {
+            if (output_bytes > command.output_limit && passed == limit::none) {
                 passed = limit::output;
                 stop_write.close();
             }

@@ -199,7 +199,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
 
     owned_handle over_limit(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     pipe_drain drains[2] = {
-        {output_read.value, &outcome.output, command.output_limit + 1, command.output_limit, over_limit.value},
+        {output_read.value, &outcome.output, output_bytes_kept(command), command.output_limit, over_limit.value},
         {error_read.value, &outcome.error_output, ERROR_OUTPUT_KEPT, SIZE_MAX, nullptr},
     };
     HANDLE threads[2];
@@ -228,7 +228,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         return "cannot wait for " + program + ": " + wait_failure;
     if (woke == WAIT_TIMEOUT) {
         outcome.crash = past_the_time_limit(command);
-    } else if (command.keep_output && outcome.output.size() > command.output_limit) {
+    } else if (command.keep_output && WaitForSingleObject(over_limit.value, 0) == WAIT_OBJECT_0) {
         outcome.crash = past_the_output_limit(command);
     } else if (woke == WAIT_OBJECT_0) {
         DWORD code = 0;
