@@ -110,7 +110,7 @@ TEST(StategraphCheck, ACutOrEditedDocumentGetsLineNumberedReportsAndStatusOne)
     const run_result many = run("'" STATEGRAPH_CHECK "' '" + (dir / "many.txt").string() + "'");
     EXPECT_EQ(many.status, 1);
     EXPECT_EQ(lines_of(many.out).size(), 21u) << many.out;
-    EXPECT_NE(many.out.find((dir / "many.txt").string() + ":1: an empty line is no label"),
+    EXPECT_NE(many.out.find((dir / "many.txt").string() + ":1: line: an empty line is no label"),
               std::string::npos);
     EXPECT_NE(many.out.find(": and 11 more problems\n"), std::string::npos) << many.out;
 }
@@ -205,7 +205,7 @@ TEST(CommandLines, FollowTheUsualConventions)
         {STATEGRAPH_CHECK, "--frobnicate", 2, false, "stategraph-check: unknown option '--frobnicate'"},
         {STATEGRAPH_CHECK, "-x", 2, false, "stategraph-check: unknown option '-x'"},
         {STATEGRAPH_CHECK, "--version=2", 2, false, "stategraph-check: the option '--version' takes no value"},
-        {STATEGRAPH_CHECK, "-- -empty.txt", 1, true, "-empty.txt: the document is empty"},
+        {STATEGRAPH_CHECK, "-- -empty.txt", 1, true, "-empty.txt:1: empty: the document is empty"},
         {CHAIN_INSPECT, "--help", 0, true, "usage: chain-inspect [--dump]"},
         {CHAIN_INSPECT, "-h", 0, true, "usage: chain-inspect [--dump]"},
         {CHAIN_INSPECT, "--version", 0, true, "chain-inspect 1."},
