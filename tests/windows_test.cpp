@@ -347,7 +347,9 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
              " " + shell_quoted("Z:" + heartbeat.string()),
          1, "got a crash: no end within 15 s (killed)", ""},
         {"too much output",
-         "run --timeout 60 --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size, 1,
+         "run --timeout 60 --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size + " " +
+             shell_quoted("Z:" + (sizes / "valid/smallest-document.json").string()),
+         1,
          "bytes on standard output (killed)", ""},
         {"a reader that refuses everything", "run --timeout 60 -- " + liar + " refuse 0", 1, "",
          "the reader does not accept the smallest valid document (exit 1)"},

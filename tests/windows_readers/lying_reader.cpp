@@ -7,7 +7,8 @@
 //   lying_reader refuse BYTES            exit 1, as a reader that refuses everything bigger
 //   lying_reader exit BYTES CODE         ends with the exit status CODE (hexadecimal), as a runtime
 //                                        or a debugger break ends a program
-//   lying_reader flood BYTES             prints without end on standard output
+//   lying_reader flood BYTES JSON        prints without end on standard output (and the file JSON
+//                                        for a document it accepts, as --json wants)
 //   lying_reader arguments WORD...       writes its arguments to standard error, joined by '|',
 //                                        and exits 3 (for the quoting of a command line)
 //   lying_reader beat HEARTBEAT          the child of hang
@@ -79,8 +80,16 @@ int main()
         return 3;
     }
     const std::size_t accepted = std::wcstoul(words[2], nullptr, 10);
-    if (input_size() <= accepted)
+    if (input_size() <= accepted) {
+        if (mode == L"flood" && count > 3)
+            if (std::FILE *json = _wfopen(words[3], L"rb")) {
+                static char block[1 << 16];
+                for (std::size_t got; (got = std::fread(block, 1, sizeof block, json)) > 0;)
+                    std::fwrite(block, 1, got, stdout);
+                std::fclose(json);
+            }
         return 0;
+    }
     if (mode == L"crash")
         *static_cast<volatile int *>(nullptr) = 1;
     if (mode == L"exit" && count > 3)
