@@ -255,6 +255,18 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
            "            links = links + 1 if expect == \"link_or_label\" else 1\n"
            "            if links <= 256: out.write((\",\" if expect == \"link_or_label\""}},
          "valid/records-of-63-to-65537-link-lines"},
+        {"link titles compared case-blind",
+         {{"titles[target] != title", "titles[target].lower() != title.lower()"}},
+         "invalid/link-title-in-another-case-at-letter-16"},
+        {"link titles compared on their first 16 letters",
+         {{"titles[target] != title", "titles[target][:16] != title[:16]"}},
+         "invalid/link-title-with-another-letter-at-letter-17"},
+        {"titles checked as [A-z], which holds the six bytes between Z and a",
+         {{"TITLE = re.compile(rb\"[A-Za-z]{1,31}\")", "TITLE = re.compile(rb\"[A-z]{1,31}\")"}},
+         "invalid/title-with-an-underscore"},
+        {"a sentence's capital checked from '@'",
+         {{"b\"A\" <= sentence[:1]", "b\"@\" <= sentence[:1]"}},
+         "invalid/sentence-starting-with-an-at-sign"},
         {"no more than 16 MiB of input read",
          {{"import json", "import io\nimport json"},
           {"else sys.stdin.buffer", "else io.BufferedReader(io.BytesIO(sys.stdin.buffer.read(16 << 20)))"}},
@@ -304,6 +316,9 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
          "-SEGV $$; fi; " +
              check + " \"$doc\"; status=$?; rm -f \"$doc\"; exit $status",
          "--seed 5", "the reader crashes"},
+        {"titles and link titles compared case-blind",
+         "sed 's/^\\([$>][A-Za-z]*\\)/\\U\\1/' | " + check, "--seed 13",
+         "the reader accepts a document that the reference refuses"},
         {"lines counted from 0", "out=$(" + check + ") && exit 0; printf '%s\\n' \"$out\" | "
                                  "awk -F: -v OFS=: 'NR == 1 { $2 = $2 - 1 } { print }' >&2; exit 1",
          "--lines --seed 11", "the reader names another line than the reference"},

@@ -78,6 +78,15 @@ std::string sentence(std::size_t size, const std::string &last = "b")
     return "A" + std::string(size - 1 - last.size(), 'b') + last;
 }
 
+// Titles `state` as `title`, and its own link names it `named` (the same title unless given).
+void misname(document_lines &d, std::size_t state, const std::string &title, const std::string &named = "")
+{
+    d.at(state, TITLE) = "$" + title;
+    d.at(state, LINK) = ">" + (named.empty() ? title : named) + ">st_" + std::to_string(state);
+}
+
+const std::string LONG_TITLE = "AbcdefghijklmnopqrstuvwxyzABCDE";
+
 // (One-byte strings are assigned with assign(1, c): GCC 12 misreads a one-byte literal there as an
 // overlapping copy.)
 const std::vector<description> &descriptions()
@@ -157,6 +166,9 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, LABEL) = ":st_\xD9\xA5"; }},
         {"invalid/label-with-a-nul-after-the-number", false, "state 5's label line is \":st_5\" and a NUL",
          [](document_lines &d) { d.at(5, LABEL) = std::string(":st_5\0", 6); }},
+        {"invalid/label-with-a-letter-after-the-number", false,
+         "the label line \":st_5a\": atoi and strtol stop before the 'a'",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_5a"; }},
         {"invalid/label-with-a-tab-after-the-number", false, "the label line \":st_5\" and a tab",
          [](document_lines &d) { d.at(5, LABEL) = ":st_5\t"; }},
 
@@ -198,6 +210,17 @@ const std::vector<description> &descriptions()
              d.at(7, TITLE) = std::string("$A\0b", 4);
              d.at(7, LINK) = std::string(">A\0b>st_7", 9);
          }},
+        // The bytes just beside the letters' ranges, which a check off by one or [A-z] lets in.
+        {"invalid/title-with-an-at-sign", false, "state 7's title holds '@', the byte before 'A'",
+         [](document_lines &d) { misname(d, 7, "Ab@c"); }},
+        {"invalid/title-with-a-left-bracket", false, "state 7's title holds '[', the byte after 'Z'",
+         [](document_lines &d) { misname(d, 7, "Ab[c"); }},
+        {"invalid/title-with-an-underscore", false, "state 7's title holds '_', between 'Z' and 'a'",
+         [](document_lines &d) { misname(d, 7, "Ab_c"); }},
+        {"invalid/title-with-a-backtick", false, "state 7's title holds '`', the byte before 'a'",
+         [](document_lines &d) { misname(d, 7, "Ab`c"); }},
+        {"invalid/title-with-a-left-brace", false, "state 7's title holds '{', the byte after 'z'",
+         [](document_lines &d) { misname(d, 7, "Ab{c"); }},
         {"invalid/title-with-a-non-ascii-letter", false,
          "state 7's title holds an e with an acute accent in UTF-8",
          [](document_lines &d) {
@@ -279,6 +302,21 @@ const std::vector<description> &descriptions()
         {"invalid/sentence-starting-with-a-non-ascii-capital", false,
          "a sentence starting with a capital E with an acute accent in UTF-8",
          [](document_lines &d) { d.at(5, TEXT) = "|\xC3\x89t\xC3\xA9"; }},
+        {"invalid/sentence-starting-with-an-at-sign", false, "the sentence \"@A\": '@' is the byte before 'A'",
+         [](document_lines &d) { d.at(5, TEXT) = "|@A"; }},
+        {"invalid/sentence-starting-with-a-left-bracket", false, "the sentence \"[A\": '[' is the byte after 'Z'",
+         [](document_lines &d) { d.at(5, TEXT) = "|[A"; }},
+        {"invalid/sentence-of-1024-bytes-with-cr-lf", false,
+         "a sentence of 1024 bytes in a CR LF document, which a count of the CR would take for 1023",
+         [](document_lines &d) {
+             d.line_end = "\r\n";
+             d.at(5, TEXT) = "|" + sentence(1024);
+         }},
+        {"invalid/sentence-with-an-end-mark-before-its-last-byte", false,
+         "a sentence of 1023 bytes whose byte 1022 is '.'",
+         [](document_lines &d) { d.at(5, TEXT) = "|" + sentence(1022, ".") + "b"; }},
+        {"invalid/sentence-going-on-after-an-end-mark-without-a-space", false, "the sentence \"A.b\"",
+         [](document_lines &d) { d.at(5, TEXT) = "|A.b"; }},
         {"invalid/empty-sentence", false, "the text line \"|\" alone",
          [](document_lines &d) { d.at(5, TEXT).assign(1, '|'); }},
         {"invalid/sentence-with-a-nul", false, "a sentence holding a NUL byte",
@@ -315,6 +353,36 @@ const std::vector<description> &descriptions()
         {"invalid/link-to-an-earlier-state-by-another-title", false,
          "state 9 names state 3 by a title not its own",
          [](document_lines &d) { d.at(9, LINK) = ">B>st_3"; }},
+        // Titles that a lenient comparison takes for state 7's, "AbcdefghijklmnopqrstuvwxyzABCDE":
+        // case-blind, up to the shorter one's end, or on the first few letters.
+        {"invalid/link-title-in-another-case-at-letter-1", false,
+         "state 7's own link names it \"abcdefghijklmnopqrstuvwxyzABCDE\"",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "abcdefghijklmnopqrstuvwxyzABCDE"); }},
+        {"invalid/link-title-in-another-case-at-letter-16", false,
+         "state 7's own link names it with letter 16 in capitals",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "AbcdefghijklmnoPqrstuvwxyzABCDE"); }},
+        {"invalid/link-title-in-another-case-at-letter-31", false,
+         "state 7's own link names it with its last letter in lower case",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "AbcdefghijklmnopqrstuvwxyzABCDe"); }},
+        {"invalid/link-title-with-another-letter-at-letter-17", false,
+         "state 7's own link names it with 'r' for 'q', the 17th letter",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "AbcdefghijklmnoprrstuvwxyzABCDE"); }},
+        {"invalid/link-title-with-another-letter-at-letter-31", false,
+         "state 7's own link names it with 'F' for its last letter",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "AbcdefghijklmnopqrstuvwxyzABCDF"); }},
+        {"invalid/link-title-cut-to-16-letters", false, "state 7's own link names it by its first 16 letters",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "Abcdefghijklmnop"); }},
+        {"invalid/link-title-cut-to-30-letters", false, "state 7's own link names it by its first 30 letters",
+         [](document_lines &d) { misname(d, 7, LONG_TITLE, "AbcdefghijklmnopqrstuvwxyzABCD"); }},
+        {"invalid/link-title-with-a-letter-more", false,
+         "state 7 is titled with 30 letters, and its own link names it with one more",
+         [](document_lines &d) { misname(d, 7, "AbcdefghijklmnopqrstuvwxyzABCD", LONG_TITLE); }},
+        {"invalid/link-title-in-another-case-to-a-later-state", false,
+         "state 3 names state 9, a later one, by its title in another case",
+         [](document_lines &d) {
+             misname(d, 9, "Later");
+             d.at(3, LINK) = ">later>st_9";
+         }},
         {"invalid/link-with-an-extra-gt", false, "the link line \">A>>st_5\"",
          [](document_lines &d) { d.at(5, LINK) = ">A>>st_5"; }},
         {"invalid/link-ending-in-gt", false, "the link line \">A>st_5>\"",
@@ -343,6 +411,9 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, LINK) = ">A>st_\xEF\xBC\x95"; }},
         {"invalid/link-with-a-nul-after-the-number", false, "the link line \">A>st_5\" and a NUL",
          [](document_lines &d) { d.at(5, LINK) = std::string(">A>st_5\0", 8); }},
+        {"invalid/link-with-a-letter-after-the-number", false,
+         "the link line \">A>st_5a\": atoi and strtol stop before the 'a'",
+         [](document_lines &d) { d.at(5, LINK) = ">A>st_5a"; }},
         {"invalid/link-with-a-space-after-the-number", false, "the link line \">A>st_5 \"",
          [](document_lines &d) { d.at(5, LINK) = ">A>st_5 "; }},
 

@@ -82,13 +82,19 @@ std::string number_like(int state, std::size_t form)
         return k + "\t";
     case 14:
         return "2048";
+    case 15:
+        return k + "a";  // what atoi and strtol stop before
+    case 16:
+        return k.substr(0, 1) + "x" + k.substr(1);
+    case 17:
+        return std::to_string(state + STATES);  // past 2047, within 12 bits
     default:
         return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 31));
     }
 }
 
 // The ways to break a rule that the generator knows, in sections: each section's forms in turn.
-constexpr std::size_t NUMBER_FORMS = 16;
+constexpr std::size_t NUMBER_FORMS = 19;
 const std::string TITLE_BREAKS[] = {
     "", std::string(32, 'a'), "A1", "A b", "A\xC3\xA9", "\xE2\x84\xAA", std::string("A\0b", 3)};
 const std::string TEXT_BREAKS[] = {"a",
@@ -100,14 +106,48 @@ const std::string TEXT_BREAKS[] = {"a",
                                    "A. B",
                                    std::string(1, 'A').append(1023, 'b'),
                                    "A\nb",
-                                   "A!b"};
+                                   "A!b",
+                                   "@A",
+                                   "[A",
+                                   std::string(1, 'A').append(1022, 'b').append(1, '.')};
 const char *const LINK_FORMS[] = {">B>st_", ">A>>st_", ">>st_", ">A", ">A>st_2048", ">A>ST_"};
 const char *const INSERTED[] = {"", "|A", "#A", ":st_"};
 const std::string APPENDED[] = {"\r", " ", std::string(1, '\0')};
 const char *const PREFIXES[] = {"\xEF\xBB\xBF", "\n"};
 const char *const SUFFIXES[] = {"x", "\n", ":st_2048\n$A\n|A\n>A>st_0\n"};
+// The bytes just outside the ranges of letters, which a range check off by one or [A-z] lets in.
+const char BESIDE_LETTERS[] = {'@', '[', '`', '{', '_', '^'};
 using kind = fuzz_edit::kind;
 using part = fuzz_edit::line_part;
+
+// A title of 1 to 31 letters, 31 as likely as all others: a fixed buffer fills up at its end.
+std::string drawn_title(const std::function<std::size_t(std::size_t)> &below)
+{
+    std::string title;
+    for (std::size_t size = below(2) == 0 ? 31 : 1 + below(31); title.size() < size;)
+        title.push_back(static_cast<char>((below(2) == 0 ? 'a' : 'A') + below(26)));
+    return title;
+}
+
+// The title a lenient comparison takes for `title`, in form 0 to 3, at a drawn letter: another case
+// (a case-blind comparison), cut short (one that compares up to the shorter's end), a letter more,
+// another letter (one that compares the first few letters only).
+std::string near_miss(std::string title, std::size_t form, const std::function<std::size_t(std::size_t)> &below)
+{
+    const std::size_t at = below(title.size());
+    switch (form) {
+    case 0:
+        title[at] = static_cast<char>(title[at] ^ 0x20);
+        return title;
+    case 1:
+        return title.size() > 1 ? title.substr(0, 1 + below(title.size() - 1)) : title + "b";
+    case 2:
+        return title.size() < DOCUMENT_TITLE_LIMIT ? title + static_cast<char>('a' + below(26)) : title.substr(1);
+    default:
+        title[at] = static_cast<char>(title[at] == 'z' || title[at] == 'Z' ? title[at] - 1 : title[at] + 1);
+        return title;
+    }
+}
 
 // A draw from 0 to n - 1 of the generator's, for a way of breaking a rule that needs one.
 using draw_below = std::function<std::size_t(std::size_t)>;
@@ -182,6 +222,29 @@ const breaking_way BREAKING_WAYS[] = {
          e.bytes = SUFFIXES[form];
      }},
     {1, [](fuzz_edit &e, std::size_t, const draw_below &) { e.what = kind::no_final_line_end; }},
+    // Near misses, each at a drawn place in its field: what a lenient comparison or range lets by.
+    {4,
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::misnamed_link;
+         e.bytes = drawn_title(below);
+         e.lines = {near_miss(e.bytes, form, below)};
+     }},
+    {std::size(BESIDE_LETTERS),
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::title;
+         e.bytes = drawn_title(below);
+         e.bytes[below(e.bytes.size())] = BESIDE_LETTERS[form];
+     }},
+    {3,  // an end mark at a drawn place before the last byte
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::replace;
+         e.part = part::text;
+         // "|A" and then b's, built in steps (GCC 12 misreads "A" + std::string(n, 'b') as an overlap).
+         std::string text = "|A";
+         text.append(2 + below(DOCUMENT_SENTENCE_LIMIT - 2), 'b');
+         text[2 + below(text.size() - 3)] = ".!?"[form];
+         e.bytes = text;
+     }},
 };
 constexpr std::size_t BREAKING_FORMS = [] {
     std::size_t all = 0;
@@ -191,9 +254,10 @@ constexpr std::size_t BREAKING_FORMS = [] {
 }();
 
 // The words for each kind of edit in a report, in the order of fuzz_edit::kind.
-const char *const KIND_NAMES[] = {"texts",  "every-texts", "links",  "title",  "crlf",   "replace",
-                                  "insert", "remove",      "append", "prefix", "suffix", "no-final-line-end"};
-static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(kind::no_final_line_end) + 1,
+const char *const KIND_NAMES[] = {"texts",  "every-texts", "links",  "title",  "crlf",
+                                  "replace", "insert",     "remove", "append", "prefix",
+                                  "suffix", "no-final-line-end", "misnamed-link"};
+static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(kind::misnamed_link) + 1,
               "a name for every kind of edit");
 
 bool is_line_edit(fuzz_edit::kind what)
@@ -223,6 +287,7 @@ std::string fuzz_document::bytes() const
             r.links = e.targets;
             break;
         case fuzz_edit::kind::title:
+        case fuzz_edit::kind::misnamed_link:
             r.title = e.bytes;
             break;
         case fuzz_edit::kind::crlf:
@@ -245,10 +310,13 @@ std::string fuzz_document::bytes() const
     for (int k = 0; k < STATES; ++k)
         lines[static_cast<std::size_t>(k)] = lines_of(records, k);
     for (const fuzz_edit &e : edits) {
-        if (!is_line_edit(e.what))
-            continue;
         const auto k = static_cast<std::size_t>(e.state) % STATES;
         std::vector<std::string> &block = lines[k];
+        // The record's last line, a link unless another edit made it otherwise, becomes the link.
+        if (e.what == fuzz_edit::kind::misnamed_link && !e.lines.empty() && !block.empty())
+            block.back() = ">" + e.lines[0] + ">st_" + std::to_string(k);
+        if (!is_line_edit(e.what))
+            continue;
         if (block.empty()) {
             if (e.what == fuzz_edit::kind::insert)
                 block.push_back(e.bytes);

@@ -25,6 +25,7 @@ struct fuzz_edit {
         prefix,       // `bytes` before the first line
         suffix,       // `bytes` after the last line end
         no_final_line_end,
+        misnamed_link,  // state's title becomes `bytes`, and its last link names it `lines[0]`
     } what;
     int state = 0;
     enum class line_part { label, title, text, link } part = line_part::label;
