@@ -666,7 +666,10 @@ TEST(Conformance, ARunnerStartedWithChildSignalsIgnoredStillSeesItsReadersEnd)
             shell_quoted(STATEGRAPH_CONFORMANCE) + " run --timeout 20 --only 'invalid/title-*' -- " +
             shell_quoted(STATEGRAPH_CHECK));
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(result.out, "8 passed, 0 failed\n");
+    std::size_t titles = 0;
+    for (const conformance_case &c : conformance_case_list())
+        titles += c.name.starts_with("invalid/title-");
+    EXPECT_EQ(result.out, std::to_string(titles) + " passed, 0 failed\n");
 }
 
 TEST(Conformance, AnInterruptedRunEndsItsReaderAndRemovesItsFiles)
