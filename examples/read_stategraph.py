@@ -21,6 +21,9 @@ NUMBER = rb"(0|[1-9][0-9]{0,3})"
 LABEL = re.compile(rb":st_" + NUMBER)
 TITLE = re.compile(rb"[A-Za-z]{1,31}")
 TARGET = re.compile(rb"st_" + NUMBER)
+MARK_BEFORE_THE_END = re.compile(rb"[.!?].", re.DOTALL)
+# The rule that a line too long or holding a NUL breaks, by its first byte.
+KINDS = {b":": "label", b"$": "title", b"|": "sentence", b">": "link"}
 
 
 class Broken(Exception):
@@ -37,50 +40,47 @@ def read(stream, out):
     pending = {}  # target: [first title, its line, the first line naming it by another title]
     state, expect, crlf, number = -1, "label", False, 0
     for number, raw in enumerate(iter(lambda: stream.readline(LONGEST + 3), b""), 1):
-        def broken(rule, what):
-            return Broken(number, rule, what)
-        rule = {b":": "label", b"$": "title", b"|": "sentence", b">": "link"}.get(raw[:1], "line")
         if not raw.endswith(b"\n"):
             if number == 1 and b"\r" in raw:
-                raise broken("line-end", "the lines end with CR alone")
+                raise Broken(number, "line-end", "the lines end with CR alone")
             if len(raw) > LONGEST + 2:
-                raise broken(rule, f"the line is longer than {LONGEST} bytes")
-            raise broken("line-end", "the last line has no line end")
+                raise Broken(number, KINDS.get(raw[:1], "line"), "the line is too long")
+            raise Broken(number, "line-end", "the last line has no line end")
         line = raw[:-1]
         if number == 1:
             crlf = line.endswith(b"\r")
             if line[:-1 if crlf else None].count(b"\r") >= 2:
-                raise broken("line-end", "the lines end with CR alone")
+                raise Broken(number, "line-end", "the lines end with CR alone")
         elif line.endswith(b"\r") != crlf:
-            raise broken("line-end", "the line end is not the first line's")
+            raise Broken(number, "line-end", "the line end is not the first line's")
         line = line[:-1] if crlf else line
         kind = line[:1]
         if len(line) > LONGEST:
-            raise broken(rule, f"the line is longer than {LONGEST} bytes")
+            raise Broken(number, KINDS.get(raw[:1], "line"), "the line is too long")
         if b"\0" in line:
-            raise broken(rule, "the line holds a NUL byte")
+            raise Broken(number, KINDS.get(raw[:1], "line"), "the line holds a NUL byte")
         if number == 1 and line.startswith(b"\xef\xbb\xbf"):
-            raise broken("byte-order-mark", "the document starts with a byte-order mark")
+            raise Broken(number, "byte-order-mark", "the document starts with a byte-order mark")
         if kind == b":":
             if state == STATES - 1 and expect == "link_or_label":
-                raise broken("order", "the document goes on after the last state")
+                raise Broken(number, "order", "the document goes on after the last state")
             match = LABEL.fullmatch(line)
             k = int(match.group(1)) if match else STATES
             if k >= STATES:
-                raise broken("label", "the label line names no state")
+                raise Broken(number, "label", "the label line names no state")
             if state >= 0 and expect != "link_or_label":
-                raise broken("record", f"state {state} lacks a line before this label line")
+                raise Broken(number, "record", f"state {state} lacks a line before this label line")
             if k != state + 1:
-                raise broken("order", f"the label line of another state than {state + 1}")
+                raise Broken(number, "order", f"the label line of another state than {state + 1}")
             out.write("]},\n" if state >= 0 else '{"states":[\n')
             state, expect = state + 1, "title"
             out.write(f'{{"state":{state},')
         elif kind == b"$":
             if expect != "title":
-                raise broken("record", "a title line out of place")
+                raise Broken(number, "record", "a title line out of place")
             title = line[1:]
             if TITLE.fullmatch(title) is None:
-                raise broken("title", "the title is not 1 to 31 ASCII letters")
+                raise Broken(number, "title", "the title is not 1 to 31 ASCII letters")
             first_title, first_line, other_line = pending.pop(state, (title, 0, 0))
             if first_title != title or other_line:
                 raise Broken(first_line if first_title != title else other_line, "link-title",
@@ -89,26 +89,26 @@ def read(stream, out):
             out.write(f'"title":{json.dumps(decoded(title))},"texts":[')
         elif kind == b"|":
             if expect not in ("first_text", "text_or_link"):
-                raise broken("record", "a text line out of place")
+                raise Broken(number, "record", "a text line out of place")
             sentence = line[1:]
             if not b"A" <= sentence[:1] <= b"Z" or b"\r" in sentence:
-                raise broken("sentence", "the sentence does not start with a capital A-Z, or holds a CR")
-            if any(mark in sentence[:-1] for mark in b".!?"):
-                raise broken("sentence", "the sentence goes on after an end mark")
+                raise Broken(number, "sentence", "no capital A-Z first, or a CR inside")
+            if MARK_BEFORE_THE_END.search(sentence):
+                raise Broken(number, "sentence", "the sentence goes on after an end mark")
             out.write(("," if expect == "text_or_link" else "") + json.dumps(decoded(sentence)))
             expect = "text_or_link"
         elif kind == b">":
             if expect not in ("text_or_link", "link_or_label"):
-                raise broken("record", "a link line out of place")
+                raise Broken(number, "record", "a link line out of place")
             title, _, label = line[1:].partition(b">")
             match = TARGET.fullmatch(label)
             target = int(match.group(1)) if match else STATES
             if target >= STATES:
-                raise broken("link", "the link line names no state")
+                raise Broken(number, "link", "the link line names no state")
             if TITLE.fullmatch(title) is None:
-                raise broken("link", "the link's title is not 1 to 31 ASCII letters")
+                raise Broken(number, "link", "the link's title is not 1 to 31 ASCII letters")
             if target <= state and titles[target] != title:
-                raise broken("link-title", f"the link names state {target} by another title")
+                raise Broken(number, "link-title", f"the link names state {target} otherwise")
             if target > state:
                 first = pending.setdefault(target, [title, number, 0])
                 if first[0] != title and not first[2]:
@@ -116,7 +116,7 @@ def read(stream, out):
             out.write(("," if expect == "link_or_label" else '],"links":[') + str(target))
             expect = "link_or_label"
         else:
-            raise broken("line", "the line is no label, title, text or link line")
+            raise Broken(number, "line", "the line is no label, title, text or link line")
     if number == 0:
         raise Broken(1, "empty", "the document is empty")
     if state < STATES - 1 or expect != "link_or_label":

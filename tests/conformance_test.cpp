@@ -55,7 +55,7 @@ std::vector<passing_run> passing_runs()
             {"CheckerGivenAPath", "run --path -- " + check},
             {"CheckerJson", "run --json -- " + check + " --json"},
             {"CheckerLines", "run --lines -- " + check},
-            {"ExampleReaderJsonAndLines", "run --lines --json -- python3 " + shell_quoted(EXAMPLE_READER)}};
+            {"ExampleReaderJsonAndLines", "run --lines --json -- {python3} " + shell_quoted(EXAMPLE_READER)}};
 }
 
 class ReadersPassEveryCase : public testing::TestWithParam<passing_run> {};
@@ -63,9 +63,13 @@ class ReadersPassEveryCase : public testing::TestWithParam<passing_run> {};
 TEST_P(ReadersPassEveryCase, TheReferenceReaderAndTheExampleReader)
 {
     const passing_run &way = GetParam();
-    if (way.arguments.find("python3") != std::string::npos && run("command -v python3").status != 0)
-        GTEST_SKIP() << "no python3 to run the example reader";
-    const run_result result = conformance(way.arguments);
+    std::string arguments = way.arguments;
+    if (const std::size_t at = arguments.find("{python3}"); at != std::string::npos) {
+        if (run("command -v python3").status != 0)
+            GTEST_SKIP() << "no python3 to run the example reader";
+        arguments.replace(at, 9, python3());
+    }
+    const run_result result = conformance(arguments);
     EXPECT_EQ(result.status, 0) << way.arguments << "\n" << result.out << result.err;
     EXPECT_EQ(result.out, std::to_string(conformance_cases().size()) + " passed, 0 failed\n");
 }
@@ -153,25 +157,28 @@ TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
     struct {
         const char *fault;
         std::string reader;
+        const char *only;                 // the cases run: a few that show the fault, as a reader would
         std::set<std::string> caught_by;  // at least
         std::string line;                 // of one of them
     } const cases[] = {
-        {"off by one", reader_naming("BEGIN { print N + 1; exit }"), {"invalid/2047-states", "invalid/empty-file"},
+        {"off by one", reader_naming("BEGIN { print N + 1; exit }"), "invalid/[2e]*",
+         {"invalid/2047-states", "invalid/empty-file"},
          "FAIL invalid/2047-states: refused at line 8189; the rule broken is end (the document ends after state "
          "2046; states 2047 to 2047 are missing) at line 8188; standard error: (standard input):8189: wrong\n"},
-        {"lines counted from 0", reader_naming("BEGIN { print N - 1; exit }"), {"invalid/byte-order-mark"},
+        {"lines counted from 0", reader_naming("BEGIN { print N - 1; exit }"), "invalid/[bc]*",
+         {"invalid/byte-order-mark", "invalid/cr-line-ends"},
          "FAIL invalid/byte-order-mark: refused at line 0; the rule broken is byte-order-mark"},
         {"CR LF counted as two lines", reader_naming("/\\r$/ { crlf = 1 } END { print crlf ? 2 * N - 1 : N }"),
-         {"invalid/lf-among-cr-lf"}, "FAIL invalid/lf-among-cr-lf: refused at line 45; the rule broken is line-end"},
+         "invalid/[ls][fe]*", {"invalid/lf-among-cr-lf", "invalid/sentence-of-1024-bytes-with-cr-lf"}, "FAIL invalid/lf-among-cr-lf: refused at line 45; the rule broken is line-end"},
         {"the record's label line blamed", reader_naming("NR <= N && /^:/ { L = NR } END { print L ? L : N }"),
-         {"invalid/title-of-32-letters", "invalid/sentence-with-a-cr"},
+         "invalid/title-*", {"invalid/title-of-32-letters", "invalid/title-with-a-nul"},
          "FAIL invalid/title-of-32-letters: refused at line 29; the rule broken is title"},
-        {"a line counter of 16 bits", reader_naming("BEGIN { print N % 65536; exit }"),
+        {"a line counter of 16 bits", reader_naming("BEGIN { print N % 65536; exit }"), "invalid/sentence-*",
          {"invalid/sentence-past-line-65536"},
          "FAIL invalid/sentence-past-line-65536: refused at line 7; the rule broken is sentence"},
     };
     for (const auto &c : cases) {
-        const run_result lines = conformance("run --lines --path --only 'invalid/*' -- " + c.reader);
+        const run_result lines = conformance("run --lines --path --only '" + std::string(c.only) + "' -- " + c.reader);
         EXPECT_EQ(lines.status, 1) << c.fault << "\n" << lines.out << lines.err;
         const std::set<std::string> failed = failed_cases(lines.out);
         for (const std::string &name : c.caught_by)
@@ -283,7 +290,7 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
         const std::filesystem::path reader = scratch_dir() / ("planted_" + std::to_string(++n) + ".py");
         std::ofstream(reader, std::ios::binary) << source;
         const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) +
-                                              " -- python3 " + shell_quoted(reader.string()));
+                                              " -- " + python3() + " " + shell_quoted(reader.string()));
         EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
         EXPECT_EQ(failed_cases(result.out), std::set<std::string>{c.caught_by}) << c.fault << "\n"
                                                                                 << result.out;
@@ -775,6 +782,57 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
         std::find(rows.begin(), rows.end(), "invalid/label-with-a-plus-sign expected a refusal; got exit 0"),
         rows.end())
         << parsed.out;
+}
+
+TEST(Conformance, KnownFailuresMustKeepFailing)
+{
+    // A reader that accepts everything fails every invalid case: the label cases are its known
+    // failures, listed on the command line or in a file with comments, blank lines and CR LF.
+    std::size_t labels = 0;
+    for (const conformance_case &c : conformance_case_list())
+        labels += c.name.starts_with("invalid/label-");
+    const std::filesystem::path list = scratch_dir() / "known failures $x.txt";
+    std::ofstream(list, std::ios::binary) << "# the label cases\r\n\r\n  invalid/label-*  \r\n";
+    const std::string ways[] = {"--xfail 'invalid/label-*'", "--xfail-from " + shell_quoted(list.string())};
+    for (const std::string &known : ways) {
+        const run_result expected = conformance("run --only 'invalid/label-*' " + known + " -- true");
+        EXPECT_EQ(expected.status, 0) << known << "\n" << expected.out << expected.err;
+        EXPECT_NE(expected.out.find("XFAIL invalid/label-2048: expected a refusal; got exit 0\n"), std::string::npos)
+            << expected.out;
+        EXPECT_TRUE(expected.out.ends_with("\n0 passed, 0 failed, " + std::to_string(labels) +
+                                           " expected failures\n"))
+            << expected.out;
+    }
+
+    // One that passes fails the run, so that a fix is noticed.
+    const run_result fixed =
+        conformance("run --only 'invalid/label-*' --xfail 'invalid/label-2048' -- " + shell_quoted(STATEGRAPH_CHECK));
+    EXPECT_EQ(fixed.status, 1);
+    EXPECT_EQ(fixed.out, "FAIL invalid/label-2048: passed unexpectedly: take it off the list of known failures\n" +
+                             std::to_string(labels - 1) + " passed, 1 failed\n");
+
+    // TAP marks them TODO; JUnit keeps them as skipped testcases with the reason.
+    const std::filesystem::path junit = scratch_dir() / "xfail junit.xml";
+    const run_result tap = conformance("run --tap --junit " + shell_quoted(junit.string()) +
+                                       " --only 'invalid/label-2048' --xfail 'invalid/label-2048' -- true");
+    EXPECT_EQ(tap.status, 0) << tap.out << tap.err;
+    EXPECT_EQ(tap.out, "TAP version 14\n1..1\nnot ok 1 - invalid/label-2048 # TODO expected failure: expected a "
+                       "refusal; got exit 0\n  ---\n  message: \"expected a refusal; got exit 0\"\n  ...\n"
+                       "# 0 passed, 0 failed, 1 expected failure\n");
+    const std::string xml = read_file(junit);
+    EXPECT_NE(xml.find("failures=\"0\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<skipped message=\"expected failure: expected a refusal; got exit 0\"/>"), std::string::npos)
+        << xml;
+
+    // A pattern that matches nothing, or a list that cannot be read, is a usage error.
+    for (const char *arguments : {"run --xfail 'invalid/no-such-*' -- true", "run --xfail-from /no/such -- true"}) {
+        const run_result refused = conformance(arguments);
+        EXPECT_EQ(refused.status, 2) << arguments;
+        EXPECT_EQ(refused.out, "") << arguments;
+        EXPECT_TRUE(refused.err.starts_with("stategraph-conformance: ")) << refused.err;
+    }
+    EXPECT_NE(conformance("run --xfail 'invalid/no-such-*' -- true").err.find("no case matches --xfail"),
+              std::string::npos);
 }
 
 TEST(Conformance, WritesEveryCaseAndTheCanonicalJsonOfTheValidOnes)

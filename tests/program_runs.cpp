@@ -47,6 +47,16 @@ std::string shell_quoted(const std::string &word)
     return out + "'";
 }
 
+const std::string &python3()
+{
+    static const std::string interpreter = [] {
+        const run_result asked = run("python3 -c 'import sys; print(sys.executable)' 2>/dev/null");
+        const std::string path = asked.out.substr(0, asked.out.find('\n'));
+        return asked.status == 0 && !path.empty() ? shell_quoted(path) : std::string("python3");
+    }();
+    return interpreter;
+}
+
 run_result run(const std::string &command)
 {
     const fs::path err_path = scratch_dir() / "stderr";

@@ -26,6 +26,11 @@ std::string shell_quoted(const std::string &word);
 // Runs a shell command line; its standard error is captured too.
 run_result run(const std::string &command);
 
+// The Python interpreter that "python3" names, as a shell word: the program itself, asked once, so
+// that a version manager's shim (pyenv's takes 0.4 s a start) is not run for every reader's start;
+// "python3" when it cannot say.
+const std::string &python3();
+
 // The text's lines, each without its LF.
 std::vector<std::string> lines_of(const std::string &text);
 

@@ -15,25 +15,37 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-// The cases a run's options choose, each with its place in the whole list and whether it is skipped;
-// or a usage error's words: a pattern that matches no case is a typo, and a run of nothing is no pass.
+// Whether `name` matches one of `patterns`, each marked in `matched` when it does.
+bool matches_any(const std::vector<std::string> &patterns, const std::string &name, std::vector<bool> &matched)
+{
+    bool any = false;
+    for (std::size_t p = 0; p < patterns.size(); ++p)
+        if (matches_case_pattern(patterns[p], name))
+            any = matched[p] = true;
+    return any;
+}
+
+// The cases a run's options choose, each with its place in the whole list, whether it is skipped
+// and whether it is a known failure; or a usage error's words: a pattern that matches no case is a
+// typo, and a run of nothing is no pass.
 std::string choose_cases(const run_options &options, std::vector<conformance_case> &cases,
-                         std::vector<std::size_t> &indexes, std::vector<case_result> &results)
+                         std::vector<std::size_t> &indexes, std::vector<case_result> &results,
+                         std::vector<bool> &known_failures)
 {
     std::vector<conformance_case> all = conformance_case_list();
-    std::vector<bool> skip_matched(options.skip.size(), false);
+    std::vector<bool> skip_matched(options.skip.size(), false), xfail_matched(options.xfail.size(), false);
     for (std::size_t index = 0; index < all.size(); ++index) {
         conformance_case &c = all[index];
-        bool skipped = false;
-        for (std::size_t s = 0; s < options.skip.size(); ++s)
-            if (matches_case_pattern(options.skip[s], c.name))
-                skipped = skip_matched[s] = true;
+        const bool skipped = matches_any(options.skip, c.name, skip_matched);
+        const bool known_failure = matches_any(options.xfail, c.name, xfail_matched);
         if (!options.only.empty() && !matches_case_pattern(options.only, c.name))
             continue;
         case_result result;
@@ -41,6 +53,7 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
         if (skipped)
             result.verdict = case_verdict::skipped;
         results.push_back(result);
+        known_failures.push_back(known_failure);
         cases.push_back(std::move(c));
         indexes.push_back(index);
     }
@@ -49,6 +62,9 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
     for (std::size_t s = 0; s < options.skip.size(); ++s)
         if (!skip_matched[s])
             return "no case matches --skip '" + options.skip[s] + "'";
+    for (std::size_t x = 0; x < options.xfail.size(); ++x)
+        if (!xfail_matched[x])
+            return "no case matches --xfail '" + options.xfail[x] + "'";
     if (std::all_of(results.begin(), results.end(),
                     [](const case_result &r) { return r.verdict == case_verdict::skipped; }))
         return "every case chosen is skipped: nothing would run";
@@ -63,7 +79,8 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     std::vector<conformance_case> cases;
     std::vector<std::size_t> indexes;  // of each case chosen, in the whole list
     std::vector<case_result> results;
-    if (std::string wrong = choose_cases(options, cases, indexes, results); !wrong.empty())
+    std::vector<bool> known_failures;
+    if (std::string wrong = choose_cases(options, cases, indexes, results, known_failures); !wrong.empty())
         return usage_error(stderr, PROGRAM, wrong, usage);
     if (!options.junit.empty())
         if (std::string unfit = unfit_for_a_file(options.junit); !unfit.empty())
@@ -120,6 +137,12 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - case_started).count();
             result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
             result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
+            if (known_failures[i] && result.verdict == case_verdict::failed) {
+                result.verdict = case_verdict::expected_failure;
+            } else if (known_failures[i]) {
+                result.verdict = case_verdict::failed;
+                result.why = "passed unexpectedly: take it off the list of known failures";
+            }
             c.document = std::string();
         }
         for (const auto &reporter : reporters)
@@ -146,9 +169,38 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
 
 namespace {
 
+// Adds the patterns of a list file to `patterns`: one a line, blank lines and lines that start
+// with '#' left out, spaces, tabs and a CR around a pattern trimmed. Returns why it cannot, or "".
+std::string read_patterns(const char *path, std::vector<std::string> &patterns)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return std::string("--xfail-from: cannot read ") + path + ": " + std::strerror(errno);
+    std::string text;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return std::string("--xfail-from: cannot read ") + path;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::size_t first = text.find_first_not_of(" \t\r", start);
+        if (first < end && text[first] != '#') {
+            const std::size_t last = text.find_last_not_of(" \t\r", end - 1);
+            patterns.push_back(text.substr(first, last + 1 - first));
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
 int run_command(int argc, char **argv, const char *usage)
 {
-    enum { JSON = 256, LINES, PATH, TIMEOUT, ONLY, SKIP, TAP, JUNIT };
+    enum { JSON = 256, LINES, PATH, TIMEOUT, ONLY, SKIP, XFAIL, XFAIL_FROM, TAP, JUNIT };
     // The command's options, up to the "--" before the reader, whose own options stay its own.
     const option known[] = {
         {"json", no_argument, nullptr, JSON},
@@ -157,6 +209,8 @@ int run_command(int argc, char **argv, const char *usage)
         {"timeout", required_argument, nullptr, TIMEOUT},
         {"only", required_argument, nullptr, ONLY},
         {"skip", required_argument, nullptr, SKIP},
+        {"xfail", required_argument, nullptr, XFAIL},
+        {"xfail-from", required_argument, nullptr, XFAIL_FROM},
         {"tap", no_argument, nullptr, TAP},
         {"junit", required_argument, nullptr, JUNIT},
         {nullptr, 0, nullptr, 0},
@@ -175,6 +229,11 @@ int run_command(int argc, char **argv, const char *usage)
             chosen.only = optarg;
         } else if (got == SKIP) {
             chosen.skip.emplace_back(optarg);
+        } else if (got == XFAIL) {
+            chosen.xfail.emplace_back(optarg);
+        } else if (got == XFAIL_FROM) {
+            if (std::string problem = read_patterns(optarg, chosen.xfail); !problem.empty())
+                return usage_error(stderr, PROGRAM, problem, usage);
         } else if (got == TAP) {
             chosen.tap = true;
         } else if (got == JUNIT) {
@@ -198,7 +257,8 @@ int run_command(int argc, char **argv, const char *usage)
 const conformance_command RUN_COMMAND = {
     "run",
     "stategraph-conformance run [--json] [--lines] [--path] [--timeout S] [--only GLOB]\n"
-    "                                  [--skip GLOB]... [--tap] [--junit FILE] -- READER [ARGS...]\n",
+    "                                  [--skip GLOB]... [--xfail GLOB]... [--xfail-from FILE]\n"
+    "                                  [--tap] [--junit FILE] -- READER [ARGS...]\n",
     "run gives READER the smallest valid document first, and stops there unless it exits 0; then it\n"
     "runs READER once per case, the document on its standard input. A valid case passes when the\n"
     "reader exits 0, an invalid one when it refuses: exits 1 to 125, 128, or 193 to 255. A signal,\n"
@@ -213,6 +273,10 @@ const conformance_command RUN_COMMAND = {
     "      --timeout S      seconds a run may take (10)\n"
     "      --only GLOB      only the cases whose names match GLOB, such as 'invalid/title-*'\n"
     "      --skip GLOB      leave out the cases that match GLOB (repeatable)\n"
+    "      --xfail GLOB     the cases that match GLOB are known failures: each must fail, and then\n"
+    "                       does not fail the run (repeatable)\n"
+    "      --xfail-from FILE\n"
+    "                       the known failures' patterns in FILE, one a line, '#' for a comment\n"
     "      --tap            write TAP version 14 on standard output\n"
     "      --junit FILE     also write the results to FILE as JUnit XML\n",
     run_command,

@@ -12,6 +12,7 @@ struct run_options {
     double timeout = 10;            // seconds a run may take
     std::string only;               // a glob: only the cases it matches
     std::vector<std::string> skip;  // globs: the cases left out
+    std::vector<std::string> xfail;  // globs: known failures, which must fail
     std::string junit;              // a file for JUnit XML, or ""
 };
 

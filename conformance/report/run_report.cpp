@@ -52,6 +52,8 @@ std::string summary(const std::vector<case_result> &results)
                        std::to_string(count(results, case_verdict::failed)) + " failed";
     if (const std::size_t skipped = count(results, case_verdict::skipped); skipped > 0)
         line += ", " + std::to_string(skipped) + " skipped";
+    if (const std::size_t expected = count(results, case_verdict::expected_failure); expected > 0)
+        line += ", " + std::to_string(expected) + (expected == 1 ? " expected failure" : " expected failures");
     return line;
 }
 
@@ -81,14 +83,20 @@ std::string tap_entry(std::size_t number, const case_result &result)
         break;
     }
     // The message as a YAML double-quoted string: it is printable ASCII, so only '\' and '"' need
-    // escapes.
+    // escapes. A known failure is a TODO, which TAP does not count as failed; its reason, after the
+    // directive, holds no '#'.
     std::string message;
     for (char c : result.why) {
         if (c == '\\' || c == '"')
             message.push_back('\\');
         message.push_back(c);
     }
-    return "not ok " + point + "\n  ---\n  message: \"" + message + "\"\n  ...\n";
+    std::string todo;
+    if (result.verdict == case_verdict::expected_failure) {
+        todo = " # TODO expected failure: " + result.why;
+        std::replace(todo.begin() + 2, todo.end(), '#', ' ');
+    }
+    return "not ok " + point + todo + "\n  ---\n  message: \"" + message + "\"\n  ...\n";
 }
 
 // The report of a run that did not reach its end: one testcase, the run, in error.
@@ -106,7 +114,8 @@ std::string junit_xml(const std::vector<case_result> &results, double seconds)
     const std::string counts =
         "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
         std::to_string(count(results, case_verdict::failed)) + "\" errors=\"0\" skipped=\"" +
-        std::to_string(count(results, case_verdict::skipped)) + "\" time=\"" + seconds_text(seconds) + "\"";
+        std::to_string(count(results, case_verdict::skipped) + count(results, case_verdict::expected_failure)) +
+        "\" time=\"" + seconds_text(seconds) + "\"";
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"stategraph-conformance\" " + counts +
         ">\n<testsuite name=\"stategraph-conformance\" " + counts + ">\n";
@@ -117,6 +126,8 @@ std::string junit_xml(const std::vector<case_result> &results, double seconds)
             xml += "/>\n";
         else if (r.verdict == case_verdict::skipped)
             xml += "><skipped/></testcase>\n";
+        else if (r.verdict == case_verdict::expected_failure)
+            xml += "><skipped message=\"expected failure: " + xml_escaped(r.why) + "\"/></testcase>\n";
         else
             xml += "><failure message=\"" + xml_escaped(r.why) + "\"/></testcase>\n";
     }
@@ -129,6 +140,8 @@ void plain_reporter::case_ends(std::size_t, const case_result &result)
 {
     if (result.verdict == case_verdict::failed)
         print_now("FAIL " + result.name + ": " + result.why + "\n");
+    else if (result.verdict == case_verdict::expected_failure)
+        print_now("XFAIL " + result.name + ": " + result.why + "\n");
 }
 
 std::string plain_reporter::run_ends(const std::vector<case_result> &results, double)

@@ -1,5 +1,5 @@
 // What a run of the suite says of each case: a line for each failure, TAP version 14, or JUnit XML
-// for CI systems, and the summary "N passed, M failed".
+// for CI systems, and the summary "N passed, M failed" (with what was skipped or expected to fail).
 #pragma once
 
 #include <functional>
@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-enum class case_verdict { passed, failed, skipped };
+// An expected failure is a listed known failure that failed again; one that passed is a failure.
+enum class case_verdict { passed, failed, skipped, expected_failure };
 
 struct case_result {
     std::string name;
@@ -16,7 +17,7 @@ struct case_result {
     double seconds = 0;
 };
 
-// "N passed, M failed", with ", K skipped" where cases were skipped.
+// "N passed, M failed", with ", K skipped" and ", X expected failures" where there are such.
 std::string summary(const std::vector<case_result> &results);
 
 // Why standard output could not take what was printed on it (closed by the pipe's reader, say);
