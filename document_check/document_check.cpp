@@ -172,15 +172,17 @@ void document_reader::end_line(bool crlf)
     if (counted.lines == 1)
         counted.crlf = crlf;
     else if (crlf != counted.crlf)
-        report(document_rule::LINE_END, crlf ? "the line ends with CR LF, but the first line ends with LF alone"
+        report(document_rule::LINE_END,
+               crlf ? "the line ends with CR LF, but the first line ends with LF alone"
                     : "the line ends with LF alone, but the first line ends with CR LF");
     const std::uint64_t length = line_length - (crlf ? 1 : 0);
     const bool nul = line_has_nul;
     line_length = 0;
     line_has_nul = false;
     if (length > LINE_KEPT - 1) {
-        report(rule_of_line(line_bytes[0]), "the line is " + std::to_string(length) + " bytes long, longer than any line of the format (" +
-               std::to_string(DOCUMENT_SENTENCE_LIMIT + 1) + ")");
+        report(rule_of_line(line_bytes[0]), "the line is " + std::to_string(length) +
+                                                " bytes long, longer than any line of the format (" +
+                                                std::to_string(DOCUMENT_SENTENCE_LIMIT + 1) + ")");
         if (next == expecting::first_text)
             next = expecting::text_or_link;
         return;
@@ -193,7 +195,8 @@ void document_reader::end_line(bool crlf)
     }
     std::string_view line(line_bytes, static_cast<std::size_t>(length));
     if (counted.lines == 1 && line.starts_with(UTF8_BOM)) {
-        report(document_rule::BYTE_ORDER_MARK, "the document starts with a UTF-8 byte-order mark, which the format does not allow");
+        report(document_rule::BYTE_ORDER_MARK,
+               "the document starts with a UTF-8 byte-order mark, which the format does not allow");
         line.remove_prefix(UTF8_BOM.size());
     }
     check_line(line);
@@ -215,8 +218,9 @@ void document_reader::check_line(std::string_view line)
         link_line(line);
         break;
     default:
-        report(document_rule::LINE, (line.empty() ? std::string("an empty line") : "the line " + shown(line)) +
-               " is no label, title, text or link line");
+        report(document_rule::LINE,
+               (line.empty() ? std::string("an empty line") : "the line " + shown(line)) +
+                   " is no label, title, text or link line");
         break;
     }
 }
@@ -243,8 +247,9 @@ void document_reader::missing_parts_before(const char *kind)
 void document_reader::label_line(std::string_view line)
 {
     if (state == DOCUMENT_STATE_COUNT - 1 && next == expecting::link_or_label) {
-        report(document_rule::ORDER, "the document goes on after the record of state " + std::to_string(state) +
-               ", the last one: " + shown(line) + " follows it");
+        report(document_rule::ORDER, "the document goes on after the record of state " +
+                                         std::to_string(state) + ", the last one: " + shown(line) +
+                                         " follows it");
         stopped = true;
         return;
     }
@@ -252,17 +257,18 @@ void document_reader::label_line(std::string_view line)
     const int number = line.starts_with(":st_") ? state_number(line.substr(4)) : -1;
     if (number < 0) {
         report(document_rule::LABEL, "the label line " + shown(line) + " names no state (':st_' and 0 to " +
-               std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
+                                         std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
         return;
     }
     if (state >= 0)
         missing_parts_before("label");
     if (number != expected) {
         if (expected >= DOCUMENT_STATE_COUNT)
-            report(document_rule::ORDER, "a label line for state " + std::to_string(number) + " after the last state");
+            report(document_rule::ORDER,
+                   "a label line for state " + std::to_string(number) + " after the last state");
         else
-            report(document_rule::ORDER, "the label line of state " + std::to_string(number) + " stands where state " +
-                   std::to_string(expected) + "'s should");
+            report(document_rule::ORDER, "the label line of state " + std::to_string(number) +
+                                             " stands where state " + std::to_string(expected) + "'s should");
     }
     state = number;
     ++counted.states;
@@ -273,14 +279,14 @@ void document_reader::title_line(std::string_view line)
 {
     if (next != expecting::title) {
         report(document_rule::RECORD, state < 0 ? "a title line before the first label line"
-                         : "a second title line in state " + std::to_string(state));
+                                                : "a second title line in state " + std::to_string(state));
         return;
     }
     next = expecting::first_text;
     const std::string_view title = line.substr(1);
     if (!is_title(title)) {
         report(document_rule::TITLE, "the title " + shown(title) + " of state " + std::to_string(state) +
-               " is not 1 to 31 ASCII letters");
+                                         " is not 1 to 31 ASCII letters");
         return;
     }
     keep_title(titles[static_cast<std::size_t>(state)], title);
@@ -294,9 +300,11 @@ void document_reader::text_line(std::string_view line)
         if (state < 0)
             report(document_rule::RECORD, "a text line before the first label line");
         else if (next == expecting::title)
-            report(document_rule::RECORD, "state " + std::to_string(state) + " has no title line before this text line");
+            report(document_rule::RECORD,
+                   "state " + std::to_string(state) + " has no title line before this text line");
         else
-            report(document_rule::RECORD, "a text line after the link lines of state " + std::to_string(state));
+            report(document_rule::RECORD,
+                   "a text line after the link lines of state " + std::to_string(state));
     }
     if (next == expecting::first_text || next == expecting::title)
         next = expecting::text_or_link;
@@ -308,7 +316,8 @@ void document_reader::text_line(std::string_view line)
     if (sentence.size() > counted.longest_text)
         counted.longest_text = sentence.size();
     if (sentence.empty() || sentence[0] < 'A' || sentence[0] > 'Z') {
-        report(document_rule::SENTENCE, "the text line " + shown(line) + " does not start with a capital A-Z");
+        report(document_rule::SENTENCE,
+               "the text line " + shown(line) + " does not start with a capital A-Z");
         return;
     }
     if (const std::size_t cr = sentence.find('\r'); cr != std::string_view::npos) {
@@ -323,8 +332,9 @@ void document_reader::text_line(std::string_view line)
             mark = std::min(mark, static_cast<std::size_t>(static_cast<const char *>(found) - sentence.data()));
     }
     if (mark + 1 < sentence.size()) {
-        report(document_rule::SENTENCE, "the sentence goes on after the end mark '" + std::string(1, sentence[mark]) + "' at byte " +
-               std::to_string(mark + 1));
+        report(document_rule::SENTENCE, "the sentence goes on after the end mark '" +
+                                            std::string(1, sentence[mark]) + "' at byte " +
+                                            std::to_string(mark + 1));
         return;
     }
     if (sentence.size() == DOCUMENT_SENTENCE_LIMIT && !is_end_mark(sentence.back()))
@@ -349,12 +359,14 @@ void document_reader::link_line(std::string_view line)
         second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
     const int target = label.starts_with("st_") ? state_number(label.substr(3)) : -1;
     if (target < 0) {
-        report(document_rule::LINK, "the link line " + shown(line) + " names no state ('>TITLE>st_T', T from 0 to " +
-               std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
+        report(document_rule::LINK, "the link line " + shown(line) +
+                                        " names no state ('>TITLE>st_T', T from 0 to " +
+                                        std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
         return;
     }
     if (!is_title(title)) {
-        report(document_rule::LINK, "the link line's title " + shown(title) + " is not 1 to 31 ASCII letters");
+        report(document_rule::LINK,
+               "the link line's title " + shown(title) + " is not 1 to 31 ASCII letters");
         return;
     }
     const auto index = static_cast<std::size_t>(target);
@@ -363,8 +375,9 @@ void document_reader::link_line(std::string_view line)
         tell.link(state, target);
     if (target <= state && titles[index][0] != '\0') {
         if (title_of(titles[index]) != title)
-            report(document_rule::LINK_TITLE, "the link names state " + std::to_string(target) + " '" + std::string(title) +
-                   "', but its title is '" + title_of(titles[index]) + "'");
+            report(document_rule::LINK_TITLE, "the link names state " + std::to_string(target) + " '" +
+                                                  std::string(title) + "', but its title is '" +
+                                                  title_of(titles[index]) + "'");
         return;
     }
     claim_forward(index, title);
@@ -411,9 +424,11 @@ void document_reader::judge_forward_links(std::size_t target, std::string_view t
         }
     }
     if (links.other_titles > 0)
-        report(document_rule::LINK_TITLE, std::to_string(links.other_titles) + " more links before this line name state " +
-               std::to_string(target) + " by titles beyond the first " + std::to_string(CLAIMED_TITLES_KEPT) +
-               " that were kept, so they were not checked one by one");
+        report(document_rule::LINK_TITLE, std::to_string(links.other_titles) +
+                                              " more links before this line name state " +
+                                              std::to_string(target) + " by titles beyond the first " +
+                                              std::to_string(CLAIMED_TITLES_KEPT) +
+                                              " that were kept, so they were not checked one by one");
     links = forward_links{};
 }
 
@@ -431,8 +446,9 @@ void document_reader::finish()
         // A cut label line is the next record's first.
         const bool label = line_bytes[0] == ':' || state < 0;
         const int inside = label && state + 1 < DOCUMENT_STATE_COUNT ? state + 1 : state;
-        report_at(counted.lines + 1, document_rule::LINE_END, "the document ends inside state " + std::to_string(inside) +
-                                         ", in the middle of a line (no line end)");
+        report_at(counted.lines + 1, document_rule::LINE_END,
+                  "the document ends inside state " + std::to_string(inside) +
+                      ", in the middle of a line (no line end)");
     } else if (counted.bytes == 0) {
         report_at(1, document_rule::EMPTY, "the document is empty");
     } else if (state < 0) {
@@ -441,8 +457,8 @@ void document_reader::finish()
         report(document_rule::END, "the document ends inside state " + std::to_string(state));
     } else if (state < DOCUMENT_STATE_COUNT - 1) {
         report(document_rule::END, "the document ends after state " + std::to_string(state) + "; states " +
-               std::to_string(state + 1) + " to " + std::to_string(DOCUMENT_STATE_COUNT - 1) +
-               " are missing");
+                                       std::to_string(state + 1) + " to " +
+                                       std::to_string(DOCUMENT_STATE_COUNT - 1) + " are missing");
     }
     for (std::size_t k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
         if (in_degree[k] == 0)

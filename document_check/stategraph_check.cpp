@@ -29,8 +29,7 @@ namespace {
     "usage: stategraph-check [--dot | --json] [--] [FILE | -]\n"                                            \
     "       stategraph-check --help | --version\n"
 const char USAGE[] = USAGE_LINES;
-const char HELP[] =
-    USAGE_LINES
+const char HELP[] = USAGE_LINES
     "\n"
     "Checks a state-graph document (FILE, or standard input without one or with -) against every\n"
     "rule of the format. A valid one: its figures on standard output. A broken one: the first 20\n"
@@ -60,8 +59,8 @@ class report_printer : public document_reader::listener {
     {
         if (++count > PROBLEMS_SHOWN)
             return;
-        std::fprintf(problems_out, "%s:%llu: %s: %s\n", name.c_str(), static_cast<unsigned long long>(line), rule,
-                     what.c_str());
+        std::fprintf(problems_out, "%s:%llu: %s: %s\n", name.c_str(), static_cast<unsigned long long>(line),
+                     rule, what.c_str());
     }
 
     void state(int number, std::string_view title) override

@@ -130,7 +130,8 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
         {"--path --json --only " + one_valid + " -- " +
              shell_reader(not_smallest + "echo 'cannot parse \\001 line 9' >&2"),
          "FAIL " + one_valid + ": printed nothing; standard error: cannot parse \\x01 line 9\n"},
-        {"--path --json --only " + one_valid + " -- " + shell_reader(not_smallest + "head -c 200000000 /dev/zero"),
+        {"--path --json --only " + one_valid + " -- " +
+             shell_reader(not_smallest + "head -c 200000000 /dev/zero"),
          "FAIL " + one_valid + ": expected exit 0; got a crash: printed more than "},
     };
     for (const auto &c : cases) {
@@ -146,9 +147,12 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
 // reference's line, and the document as its input) makes of it.
 std::string reader_naming(const std::string &line)
 {
-    return shell_reader("out=$(\"$CHECK\" \"$0\") && exit 0; N=$(printf '%s\\n' \"$out\" | head -1 | cut -d: -f2); "
-                        "L=$(awk -v N=\"$N\" " + shell_quoted(line) + " \"$0\"); "
-                        "echo \"(standard input):$L: wrong\" >&2; exit 1");
+    return shell_reader(
+        "out=$(\"$CHECK\" \"$0\") && exit 0; N=$(printf '%s\\n' \"$out\" | head -1 | cut -d: -f2); "
+        "L=$(awk -v N=\"$N\" " +
+        shell_quoted(line) +
+        " \"$0\"); "
+        "echo \"(standard input):$L: wrong\" >&2; exit 1");
 }
 
 TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
@@ -161,24 +165,38 @@ TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
         std::set<std::string> caught_by;  // at least
         std::string line;                 // of one of them
     } const cases[] = {
-        {"off by one", reader_naming("BEGIN { print N + 1; exit }"), "invalid/[2e]*",
+        {"off by one",
+         reader_naming("BEGIN { print N + 1; exit }"),
+         "invalid/[2e]*",
          {"invalid/2047-states", "invalid/empty-file"},
-         "FAIL invalid/2047-states: refused at line 8189; the rule broken is end (the document ends after state "
-         "2046; states 2047 to 2047 are missing) at line 8188; standard error: (standard input):8189: wrong\n"},
-        {"lines counted from 0", reader_naming("BEGIN { print N - 1; exit }"), "invalid/[bc]*",
+         "FAIL invalid/2047-states: refused at line 8189; the rule broken is end (the document ends after "
+         "state "
+         "2046; states 2047 to 2047 are missing) at line 8188; standard error: (standard input):8189: "
+         "wrong\n"},
+        {"lines counted from 0",
+         reader_naming("BEGIN { print N - 1; exit }"),
+         "invalid/[bc]*",
          {"invalid/byte-order-mark", "invalid/cr-line-ends"},
          "FAIL invalid/byte-order-mark: refused at line 0; the rule broken is byte-order-mark"},
-        {"CR LF counted as two lines", reader_naming("/\\r$/ { crlf = 1 } END { print crlf ? 2 * N - 1 : N }"),
-         "invalid/[ls][fe]*", {"invalid/lf-among-cr-lf", "invalid/sentence-of-1024-bytes-with-cr-lf"}, "FAIL invalid/lf-among-cr-lf: refused at line 45; the rule broken is line-end"},
-        {"the record's label line blamed", reader_naming("NR <= N && /^:/ { L = NR } END { print L ? L : N }"),
-         "invalid/title-*", {"invalid/title-of-32-letters", "invalid/title-with-a-nul"},
+        {"CR LF counted as two lines",
+         reader_naming("/\\r$/ { crlf = 1 } END { print crlf ? 2 * N - 1 : N }"),
+         "invalid/[ls][fe]*",
+         {"invalid/lf-among-cr-lf", "invalid/sentence-of-1024-bytes-with-cr-lf"},
+         "FAIL invalid/lf-among-cr-lf: refused at line 45; the rule broken is line-end"},
+        {"the record's label line blamed",
+         reader_naming("NR <= N && /^:/ { L = NR } END { print L ? L : N }"),
+         "invalid/title-*",
+         {"invalid/title-of-32-letters", "invalid/title-with-a-nul"},
          "FAIL invalid/title-of-32-letters: refused at line 29; the rule broken is title"},
-        {"a line counter of 16 bits", reader_naming("BEGIN { print N % 65536; exit }"), "invalid/sentence-*",
+        {"a line counter of 16 bits",
+         reader_naming("BEGIN { print N % 65536; exit }"),
+         "invalid/sentence-*",
          {"invalid/sentence-past-line-65536"},
          "FAIL invalid/sentence-past-line-65536: refused at line 7; the rule broken is sentence"},
     };
     for (const auto &c : cases) {
-        const run_result lines = conformance("run --lines --path --only '" + std::string(c.only) + "' -- " + c.reader);
+        const run_result lines =
+            conformance("run --lines --path --only '" + std::string(c.only) + "' -- " + c.reader);
         EXPECT_EQ(lines.status, 1) << c.fault << "\n" << lines.out << lines.err;
         const std::set<std::string> failed = failed_cases(lines.out);
         for (const std::string &name : c.caught_by)
@@ -193,18 +211,20 @@ TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
     const run_result no_line = conformance("run --lines -- " + shell_reader("\"$CHECK\" >/dev/null"));
     EXPECT_EQ(no_line.status, 1);
     EXPECT_EQ(no_line.out, "");
-    EXPECT_NE(no_line.err.find("the reader refuses invalid/2047-states but names no line as NAME:LINE: on standard "
-                               "error or standard output, so --lines would fail every invalid case; nothing was "
-                               "run; does it need an option of its own after --?"),
-              std::string::npos)
+    EXPECT_NE(
+        no_line.err.find("the reader refuses invalid/2047-states but names no line as NAME:LINE: on standard "
+                         "error or standard output, so --lines would fail every invalid case; nothing was "
+                         "run; does it need an option of its own after --?"),
+        std::string::npos)
         << no_line.err;
     const run_result no_json = conformance("run --json -- " + shell_quoted(STATEGRAPH_CHECK));
     EXPECT_EQ(no_json.status, 1);
     EXPECT_EQ(no_json.out, "");
-    EXPECT_NE(no_json.err.find("does not print the canonical JSON of the smallest valid document (printed no valid "
-                               "JSON: at byte 0: no JSON value here), so --json would fail every valid case; "
-                               "nothing was run; does it need an option of its own after --?"),
-              std::string::npos)
+    EXPECT_NE(
+        no_json.err.find("does not print the canonical JSON of the smallest valid document (printed no valid "
+                         "JSON: at byte 0: no JSON value here), so --json would fail every valid case; "
+                         "nothing was run; does it need an option of its own after --?"),
+        std::string::npos)
         << no_json.err;
 
     // The line is looked for on standard error first, then on standard output; a NAME with colons
@@ -289,8 +309,8 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
         }
         const std::filesystem::path reader = scratch_dir() / ("planted_" + std::to_string(++n) + ".py");
         std::ofstream(reader, std::ios::binary) << source;
-        const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) +
-                                              " -- " + python3() + " " + shell_quoted(reader.string()));
+        const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) + " -- " +
+                                              python3() + " " + shell_quoted(reader.string()));
         EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
         EXPECT_EQ(failed_cases(result.out), std::set<std::string>{c.caught_by}) << c.fault << "\n"
                                                                                 << result.out;
@@ -323,11 +343,12 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
          "-SEGV $$; fi; " +
              check + " \"$doc\"; status=$?; rm -f \"$doc\"; exit $status",
          "--seed 5", "the reader crashes"},
-        {"titles and link titles compared case-blind",
-         "sed 's/^\\([$>][A-Za-z]*\\)/\\U\\1/' | " + check, "--seed 13",
-         "the reader accepts a document that the reference refuses"},
-        {"lines counted from 0", "out=$(" + check + ") && exit 0; printf '%s\\n' \"$out\" | "
-                                 "awk -F: -v OFS=: 'NR == 1 { $2 = $2 - 1 } { print }' >&2; exit 1",
+        {"titles and link titles compared case-blind", "sed 's/^\\([$>][A-Za-z]*\\)/\\U\\1/' | " + check,
+         "--seed 13", "the reader accepts a document that the reference refuses"},
+        {"lines counted from 0",
+         "out=$(" + check +
+             ") && exit 0; printf '%s\\n' \"$out\" | "
+             "awk -F: -v OFS=: 'NR == 1 { $2 = $2 - 1 } { print }' >&2; exit 1",
          "--lines --seed 11", "the reader names another line than the reference"},
     };
     const std::string smallest = conformance_cases().front().document;
@@ -349,7 +370,8 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
             const std::string about = read_file(out / std::to_string(round) / "disagreement.about");
             EXPECT_NE(about.find("reference: "), std::string::npos);
             if (std::string(c.options).find("--lines") != std::string::npos) {
-                EXPECT_TRUE(std::regex_search(about, std::regex("the reference names line [0-9]+:\n  [0-9]+ [|>] ")))
+                EXPECT_TRUE(
+                    std::regex_search(about, std::regex("the reference names line [0-9]+:\n  [0-9]+ [|>] ")))
                     << about;
                 EXPECT_NE(about.find("the reader names line "), std::string::npos) << about;
             }
@@ -797,7 +819,8 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
     for (const std::string &known : ways) {
         const run_result expected = conformance("run --only 'invalid/label-*' " + known + " -- true");
         EXPECT_EQ(expected.status, 0) << known << "\n" << expected.out << expected.err;
-        EXPECT_NE(expected.out.find("XFAIL invalid/label-2048: expected a refusal; got exit 0\n"), std::string::npos)
+        EXPECT_NE(expected.out.find("XFAIL invalid/label-2048: expected a refusal; got exit 0\n"),
+                  std::string::npos)
             << expected.out;
         EXPECT_TRUE(expected.out.ends_with("\n0 passed, 0 failed, " + std::to_string(labels) +
                                            " expected failures\n"))
@@ -805,27 +828,31 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
     }
 
     // One that passes fails the run, so that a fix is noticed.
-    const run_result fixed =
-        conformance("run --only 'invalid/label-*' --xfail 'invalid/label-2048' -- " + shell_quoted(STATEGRAPH_CHECK));
+    const run_result fixed = conformance("run --only 'invalid/label-*' --xfail 'invalid/label-2048' -- " +
+                                         shell_quoted(STATEGRAPH_CHECK));
     EXPECT_EQ(fixed.status, 1);
-    EXPECT_EQ(fixed.out, "FAIL invalid/label-2048: passed unexpectedly: take it off the list of known failures\n" +
-                             std::to_string(labels - 1) + " passed, 1 failed\n");
+    EXPECT_EQ(fixed.out,
+              "FAIL invalid/label-2048: passed unexpectedly: take it off the list of known failures\n" +
+                  std::to_string(labels - 1) + " passed, 1 failed\n");
 
     // TAP marks them TODO; JUnit keeps them as skipped testcases with the reason.
     const std::filesystem::path junit = scratch_dir() / "xfail junit.xml";
     const run_result tap = conformance("run --tap --junit " + shell_quoted(junit.string()) +
                                        " --only 'invalid/label-2048' --xfail 'invalid/label-2048' -- true");
     EXPECT_EQ(tap.status, 0) << tap.out << tap.err;
-    EXPECT_EQ(tap.out, "TAP version 14\n1..1\nnot ok 1 - invalid/label-2048 # TODO expected failure: expected a "
-                       "refusal; got exit 0\n  ---\n  message: \"expected a refusal; got exit 0\"\n  ...\n"
-                       "# 0 passed, 0 failed, 1 expected failure\n");
+    EXPECT_EQ(tap.out,
+              "TAP version 14\n1..1\nnot ok 1 - invalid/label-2048 # TODO expected failure: expected a "
+              "refusal; got exit 0\n  ---\n  message: \"expected a refusal; got exit 0\"\n  ...\n"
+              "# 0 passed, 0 failed, 1 expected failure\n");
     const std::string xml = read_file(junit);
     EXPECT_NE(xml.find("failures=\"0\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<skipped message=\"expected failure: expected a refusal; got exit 0\"/>"), std::string::npos)
+    EXPECT_NE(xml.find("<skipped message=\"expected failure: expected a refusal; got exit 0\"/>"),
+              std::string::npos)
         << xml;
 
     // A pattern that matches nothing, or a list that cannot be read, is a usage error.
-    for (const char *arguments : {"run --xfail 'invalid/no-such-*' -- true", "run --xfail-from /no/such -- true"}) {
+    for (const char *arguments :
+         {"run --xfail 'invalid/no-such-*' -- true", "run --xfail-from /no/such -- true"}) {
         const run_result refused = conformance(arguments);
         EXPECT_EQ(refused.status, 2) << arguments;
         EXPECT_EQ(refused.out, "") << arguments;
@@ -857,10 +884,11 @@ TEST(Conformance, WritesEveryCaseAndTheCanonicalJsonOfTheValidOnes)
     ASSERT_EQ(rows.size(), cases_that_are(false).size() + 1);
     EXPECT_EQ(rows[0], "case\tline\trule");
     EXPECT_EQ(rows[1], "invalid/2047-states\t8188\tend");
-    for (const std::string expected : {"invalid/empty-file\t1\tempty", "invalid/byte-order-mark\t1\tbyte-order-mark",
-                                       "invalid/no-line-end-after-the-last-line\t8192\tline-end",
-                                       "invalid/link-to-a-later-state-by-another-title\t16\tlink-title",
-                                       "invalid/sentence-past-line-65536\t65543\tsentence"})
+    for (const std::string expected :
+         {"invalid/empty-file\t1\tempty", "invalid/byte-order-mark\t1\tbyte-order-mark",
+          "invalid/no-line-end-after-the-last-line\t8192\tline-end",
+          "invalid/link-to-a-later-state-by-another-title\t16\tlink-title",
+          "invalid/sentence-past-line-65536\t65543\tsentence"})
         EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << expected;
 }
 

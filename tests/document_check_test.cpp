@@ -96,7 +96,7 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         const char *fault;
         std::string document;
         std::uint64_t line;
-        const char *rule;  // its name in the report
+        const char *rule;    // its name in the report
         const char *report;  // the start of the first report
     } const cases[] = {
         {"label of another state", with_line(valid, 9, ":st_3"), 9, "order",
@@ -110,19 +110,24 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         {"title of 32 letters", with_line(valid, 6, "$Abcdefghijklmnopqrstuvwxyzabcdef"), 6, "title",
          "the title 'Abcdefghij"},
         {"empty title", with_line(valid, 6, "$"), 6, "title", "the title '' of state 1"},
-        {"no title line", with_line(valid, 6, nullptr), 6, "record", "state 1 has no title line before this text line"},
-        {"no text line", with_line(valid, 7, nullptr), 7, "record", "state 1 has no text line before this link line"},
-        {"no link line", with_line(valid, 8, nullptr), 8, "record", "state 1 has no link line before this label line"},
+        {"no title line", with_line(valid, 6, nullptr), 6, "record",
+         "state 1 has no title line before this text line"},
+        {"no text line", with_line(valid, 7, nullptr), 7, "record",
+         "state 1 has no text line before this link line"},
+        {"no link line", with_line(valid, 8, nullptr), 8, "record",
+         "state 1 has no link line before this label line"},
         {"sentence in lower case", with_line(valid, 7, "|call me."), 7, "sentence",
          "the text line '|call me.' does not start with a capital"},
         {"sentence past its end mark", with_line(valid, 7, "|Call me. Ishmael."), 7, "sentence",
          "the sentence goes on after the end mark '.' at byte 8"},
         {"sentence of 1024 bytes", with_line(valid, 7, long_sentence.c_str()), 7, "sentence",
          "the line is 1025 bytes long, longer than any line of the format (1024)"},
-        {"a control byte", with_line(valid, 7, "|Call\x01me."), 0, "", ""},  // no fault: only NUL, CR and LF are
+        {"a control byte", with_line(valid, 7, "|Call\x01me."), 0, "",
+         ""},  // no fault: only NUL, CR and LF are
         {"link to no state", with_line(valid, 8, ">Tc>st_2048"), 8, "link",
          "the link line '>Tc>st_2048' names no state"},
-        {"link without a number", with_line(valid, 8, ">Tc"), 8, "link", "the link line '>Tc' names no state"},
+        {"link without a number", with_line(valid, 8, ">Tc"), 8, "link",
+         "the link line '>Tc' names no state"},
         {"link with a title of digits", with_line(valid, 8, ">T2>st_2"), 8, "link",
          "the link line's title 'T2' is not"},
         {"link to a later state by another title", with_line(valid, 8, ">Tz>st_2"), 8, "link-title",
@@ -138,10 +143,11 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
          "the document goes on after the record of state 2047, the last one: ':st_0' follows it"},
         {"a CR LF among LF", with_line(valid, 5, ":st_1\r"), 5, "line-end",
          "the line ends with CR LF, but the first line ends with LF alone"},
-        {"a CR inside a sentence", with_line(valid, 7, "|Call\rme."), 7, "sentence", "the sentence holds a CR at byte 5"},
+        {"a CR inside a sentence", with_line(valid, 7, "|Call\rme."), 7, "sentence",
+         "the sentence holds a CR at byte 5"},
         {"a missing state",
-         with_line(with_line(with_line(with_line(valid, 8, nullptr), 7, nullptr), 6, nullptr), 5, nullptr), 5, "order",
-         "the label line of state 2 stands where state 1's should"},
+         with_line(with_line(with_line(with_line(valid, 8, nullptr), 7, nullptr), 6, nullptr), 5, nullptr), 5,
+         "order", "the label line of state 2 stands where state 1's should"},
         {"cut after a record", valid.substr(0, valid.find(":st_3\n")), 12, "end",
          "the document ends after state 2; states 3 to 2047 are missing"},
         {"cut inside a record", valid.substr(0, valid.find("|", valid.find(":st_3\n"))), 14, "end",
@@ -198,20 +204,25 @@ TEST(DocumentReader, EachFaultGetsOneReportAndItNamesTheWrongLine)
           {5, "the link names state 3 'Wb', but its title (line 21) is 'Td'"},
           {6, "the link names state 3 'Wc', but its title (line 21) is 'Td'"},
           {7, "the link names state 3 'Wd', but its title (line 21) is 'Td'"},
-          {21, "3 more links before this line name state 3 by titles beyond the first 4 that were kept, so they "
-               "were not checked one by one"}}},
-        {"a record after the last", valid + ":st_0\n$T\n|Call me.\n>T>st_0\n",
+          {21,
+           "3 more links before this line name state 3 by titles beyond the first 4 that were kept, so they "
+           "were not checked one by one"}}},
+        {"a record after the last",
+         valid + ":st_0\n$T\n|Call me.\n>T>st_0\n",
          {{4 * DOCUMENT_STATE_COUNT + 1,
            "the document goes on after the record of state 2047, the last one: ':st_0' follows it"}}},
-        {"CR line ends", [&] {
+        {"CR line ends",
+         [&] {
              std::string cr = valid;
              std::replace(cr.begin(), cr.end(), '\n', '\r');
              return cr;
          }(),
          {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
-        {"one line, ended by CR alone", ":st_0\r",
+        {"one line, ended by CR alone",
+         ":st_0\r",
          {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
-        {"a byte-order mark", "\xEF\xBB\xBF" + valid,
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + valid,
          {{1, "the document starts with a UTF-8 byte-order mark, which the format does not allow"}}},
         {"empty", "", {{1, "the document is empty"}}},
     };

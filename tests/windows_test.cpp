@@ -256,6 +256,17 @@ TEST_P(WindowsBuild, ZipHoldsTheProgramsAndTheManPagesAsHtmlThatTheReadmeLinksTo
 }
 
 // The suite's Windows build against the reference reader's: the same cases, the same summary.
+// Wine's CreateProcessW now and then fails with "Internal error" while other processes start in
+// the same prefix (CI11, and once in a local run with the 64-bit conformance runs already taking
+// turns); Windows itself does not. A conformance run that ends so is run again, once.
+run_result run_past_wine_internal_errors(const std::string &command)
+{
+    const run_result first = run(command);
+    if (first.status == 1 && first.err.find(": Internal error.") != std::string::npos)
+        return run(command);
+    return first;
+}
+
 TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
 {
     if (const std::string why = why_wine_cannot_run(GetParam()); !why.empty())
@@ -264,8 +275,8 @@ TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
     ASSERT_EQ(linux_run.status, 0) << linux_run.out << linux_run.err;
     const std::string checker = (build_dir(GetParam()) / "stategraph-check.exe").string();
     // Time enough for the 33 MB case under 32-bit Wine's emulation; the summary does not show it.
-    const run_result windows = run(under_wine(GetParam(), "stategraph-conformance.exe",
-                                              "run --timeout 600 -- " + shell_quoted(checker)));
+    const run_result windows = run_past_wine_internal_errors(
+        under_wine(GetParam(), "stategraph-conformance.exe", "run --timeout 600 -- " + shell_quoted(checker)));
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(windows.out, linux_run.out) << windows.err;
 }
@@ -287,7 +298,7 @@ class WindowsConformance : public WindowsBuild {
 
     run_result conformance(const std::string &arguments)
     {
-        return run(under_wine(GetParam(), "stategraph-conformance.exe", arguments));
+        return run_past_wine_internal_errors(under_wine(GetParam(), "stategraph-conformance.exe", arguments));
     }
 
     std::string exe(const char *name) { return shell_quoted((build_dir(GetParam()) / name).string()); }
@@ -349,8 +360,7 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
         {"too much output",
          "run --timeout 60 --json --only 'valid/longest-lines' -- " + liar + " flood " + smallest_size + " " +
              shell_quoted("Z:" + (sizes / "valid/smallest-document.json").string()),
-         1,
-         "bytes on standard output (killed)", ""},
+         1, "bytes on standard output (killed)", ""},
         {"a reader that refuses everything", "run --timeout 60 -- " + liar + " refuse 0", 1, "",
          "the reader does not accept the smallest valid document (exit 1)"},
         {"words with spaces, quotes and trailing backslashes arrive as they are",

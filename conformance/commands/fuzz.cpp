@@ -29,7 +29,7 @@ struct judgement {
     disagreement kind = disagreement::none;
     std::string reference_said;
     std::string reader_said;
-    std::uint64_t reference_line = 0;  // of a refusal
+    std::uint64_t reference_line = 0;          // of a refusal
     std::optional<std::uint64_t> reader_line;  // that a refusal named
     bool out_of_time = false;  // the run was cut at the end of the time given, not judged
 };
@@ -46,16 +46,17 @@ class judge {
         judged_run judged = judged_run_of(reader, bytes);
         const reference_refusal &refusal = judged.refusal;
         result.reference_said = judged.valid ? "accepts"
-                                             : "refuses (line " + std::to_string(refusal.line) + ", " + refusal.rule +
-                                                   ": " + refusal.what + ")";
+                                             : "refuses (line " + std::to_string(refusal.line) + ", " +
+                                                   refusal.rule + ": " + refusal.what + ")";
         result.reference_line = refusal.line;
         reader_outcome outcome;
-        if (run_stop stopped =
-                run_on_case(reader, files, "fuzzed", bytes, judged.command, outcome, std::max(time_left, 0.0));
+        if (run_stop stopped = run_on_case(reader, files, "fuzzed", bytes, judged.command, outcome,
+                                           std::max(time_left, 0.0));
             stopped.status != 0)
             return stopped;
         // A run that the end of the time cut short says nothing of the reader.
-        if (judged.command.timeout < options.timeout && outcome.crash == past_the_time_limit(judged.command)) {
+        if (judged.command.timeout < options.timeout &&
+            outcome.crash == past_the_time_limit(judged.command)) {
             result.out_of_time = true;
             return {};
         }

@@ -14,8 +14,8 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +24,8 @@
 namespace {
 
 // Whether `name` matches one of `patterns`, each marked in `matched` when it does.
-bool matches_any(const std::vector<std::string> &patterns, const std::string &name, std::vector<bool> &matched)
+bool matches_any(const std::vector<std::string> &patterns, const std::string &name,
+                 std::vector<bool> &matched)
 {
     bool any = false;
     for (std::size_t p = 0; p < patterns.size(); ++p)

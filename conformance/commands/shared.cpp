@@ -92,21 +92,23 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     const conformance_case smallest = smallest_conformance_case();
     judged_run judged = judged_run_of(reader, smallest.document);
     reader_outcome outcome;
-    if (run_stop stopped = run_on_case(reader, files, smallest.name, smallest.document, judged.command, outcome);
+    if (run_stop stopped =
+            run_on_case(reader, files, smallest.name, smallest.document, judged.command, outcome);
         stopped.status != 0)
         return stopped;
     if (std::string refused = refusal_of_the_smallest(outcome); !refused.empty())
         return {EXIT_REFUSED, refused};
     const std::string option_hint = "; does it need an option of its own after --?";
     if (const reader_verdict verdict = verdict_of(true, outcome, judged.canonical); !verdict.why.empty())
-        return {EXIT_REFUSED, "the reader does not print the canonical JSON of the smallest valid document (" +
-                                  verdict.why + "), so --json would fail every valid case; nothing was run" +
-                                  option_hint};
+        return {EXIT_REFUSED,
+                "the reader does not print the canonical JSON of the smallest valid document (" +
+                    verdict.why + "), so --json would fail every valid case; nothing was run" + option_hint};
     if (!reader.lines)
         return {};
     // The first invalid case: a reader that names no line there names none anywhere.
     const std::vector<conformance_case> cases = conformance_case_list();
-    const auto first_invalid = std::find_if(cases.begin(), cases.end(), [](const conformance_case &c) { return !c.valid; });
+    const auto first_invalid =
+        std::find_if(cases.begin(), cases.end(), [](const conformance_case &c) { return !c.valid; });
     const std::size_t index = static_cast<std::size_t>(first_invalid - cases.begin());
     const std::string document = conformance_document(index);
     judged = judged_run_of(reader, document);
@@ -116,6 +118,7 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     if (outcome.how == reader_outcome::ending::refused && !named_line(outcome))
         return {EXIT_REFUSED, "the reader refuses " + first_invalid->name +
                                   " but names no line as NAME:LINE: on standard error or standard output, so "
-                                  "--lines would fail every invalid case; nothing was run" + option_hint};
+                                  "--lines would fail every invalid case; nothing was run" +
+                                  option_hint};
     return {};
 }

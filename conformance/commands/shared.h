@@ -2,8 +2,8 @@
 // the run that every reader gets first.
 #pragma once
 
-#include "os/case_files.h"
 #include "judge/reader_verdict.h"
+#include "os/case_files.h"
 #include "os/reader_process.h"
 #include "suite/conformance_cases.h"
 
@@ -42,8 +42,8 @@ struct reader_setup {
 struct judged_run {
     bool valid = false;
     reference_refusal refusal;  // of an invalid one
-    std::string canonical;  // "" when not compared
-    expected_line line;     // line 0 when not compared
+    std::string canonical;      // "" when not compared
+    expected_line line;         // line 0 when not compared
     reader_command command;
 };
 judged_run judged_run_of(const reader_setup &reader, const std::string &document);

@@ -75,8 +75,8 @@ reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::stri
                 verdict.kind = disagreement::other_line;
                 const std::string at = !named ? "named no line" : "refused at line " + std::to_string(*named);
                 verdict.reader_said = "refuses (exit " + std::to_string(run.code) + "), " + at;
-                verdict.why = at + "; the rule broken is " + expected.rule + " (" + expected.what + ") at line " +
-                              std::to_string(expected.line);
+                verdict.why = at + "; the rule broken is " + expected.rule + " (" + expected.what +
+                              ") at line " + std::to_string(expected.line);
             }
         }
         break;

@@ -53,7 +53,8 @@ std::string summary(const std::vector<case_result> &results)
     if (const std::size_t skipped = count(results, case_verdict::skipped); skipped > 0)
         line += ", " + std::to_string(skipped) + " skipped";
     if (const std::size_t expected = count(results, case_verdict::expected_failure); expected > 0)
-        line += ", " + std::to_string(expected) + (expected == 1 ? " expected failure" : " expected failures");
+        line +=
+            ", " + std::to_string(expected) + (expected == 1 ? " expected failure" : " expected failures");
     return line;
 }
 
@@ -111,11 +112,12 @@ std::string junit_stopped_xml(const std::string &why)
 
 std::string junit_xml(const std::vector<case_result> &results, double seconds)
 {
-    const std::string counts =
-        "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-        std::to_string(count(results, case_verdict::failed)) + "\" errors=\"0\" skipped=\"" +
-        std::to_string(count(results, case_verdict::skipped) + count(results, case_verdict::expected_failure)) +
-        "\" time=\"" + seconds_text(seconds) + "\"";
+    const std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
+                               std::to_string(count(results, case_verdict::failed)) +
+                               "\" errors=\"0\" skipped=\"" +
+                               std::to_string(count(results, case_verdict::skipped) +
+                                              count(results, case_verdict::expected_failure)) +
+                               "\" time=\"" + seconds_text(seconds) + "\"";
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"stategraph-conformance\" " + counts +
         ">\n<testsuite name=\"stategraph-conformance\" " + counts + ">\n";

@@ -132,7 +132,8 @@ std::string drawn_title(const std::function<std::size_t(std::size_t)> &below)
 // The title a lenient comparison takes for `title`, in form 0 to 3, at a drawn letter: another case
 // (a case-blind comparison), cut short (one that compares up to the shorter's end), a letter more,
 // another letter (one that compares the first few letters only).
-std::string near_miss(std::string title, std::size_t form, const std::function<std::size_t(std::size_t)> &below)
+std::string near_miss(std::string title, std::size_t form,
+                      const std::function<std::size_t(std::size_t)> &below)
 {
     const std::size_t at = below(title.size());
     switch (form) {
@@ -142,7 +143,8 @@ std::string near_miss(std::string title, std::size_t form, const std::function<s
     case 1:
         return title.size() > 1 ? title.substr(0, 1 + below(title.size() - 1)) : title + "b";
     case 2:
-        return title.size() < DOCUMENT_TITLE_LIMIT ? title + static_cast<char>('a' + below(26)) : title.substr(1);
+        return title.size() < DOCUMENT_TITLE_LIMIT ? title + static_cast<char>('a' + below(26))
+                                                   : title.substr(1);
     default:
         title[at] = static_cast<char>(title[at] == 'z' || title[at] == 'Z' ? title[at] - 1 : title[at] + 1);
         return title;
@@ -254,9 +256,10 @@ constexpr std::size_t BREAKING_FORMS = [] {
 }();
 
 // The words for each kind of edit in a report, in the order of fuzz_edit::kind.
-const char *const KIND_NAMES[] = {"texts",  "every-texts", "links",  "title",  "crlf",
-                                  "replace", "insert",     "remove", "append", "prefix",
-                                  "suffix", "no-final-line-end", "misnamed-link"};
+const char *const KIND_NAMES[] = {"texts",        "every-texts", "links",  "title",
+                                  "crlf",         "replace",     "insert", "remove",
+                                  "append",       "prefix",      "suffix", "no-final-line-end",
+                                  "misnamed-link"};
 static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(kind::misnamed_link) + 1,
               "a name for every kind of edit");
 

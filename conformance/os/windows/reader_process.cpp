@@ -199,7 +199,8 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
 
     owned_handle over_limit(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     pipe_drain drains[2] = {
-        {output_read.value, &outcome.output, output_bytes_kept(command), command.output_limit, over_limit.value},
+        {output_read.value, &outcome.output, output_bytes_kept(command), command.output_limit,
+         over_limit.value},
         {error_read.value, &outcome.error_output, ERROR_OUTPUT_KEPT, SIZE_MAX, nullptr},
     };
     HANDLE threads[2];
