@@ -71,7 +71,7 @@ TEST_P(ReadersPassEveryCase, TheReferenceReaderAndTheExampleReader)
     }
     const run_result result = conformance(arguments);
     EXPECT_EQ(result.status, 0) << way.arguments << "\n" << result.out << result.err;
-    EXPECT_EQ(result.out, std::to_string(conformance_cases().size()) + " passed, 0 failed\n");
+    EXPECT_EQ(without_run_figures(result.out), std::to_string(conformance_cases().size()) + " passed, 0 failed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Conformance, ReadersPassEveryCase, testing::ValuesIn(passing_runs()),
@@ -138,7 +138,7 @@ TEST(Conformance, ReadersThatAreWrongFailTheCasesTheyGetWrongAndSayHow)
         const run_result result = conformance("run " + c.arguments);
         EXPECT_EQ(result.status, 1) << c.arguments;
         EXPECT_TRUE(result.out.starts_with(c.line)) << c.arguments << "\n" << result.out << result.err;
-        EXPECT_TRUE(result.out.ends_with("0 passed, 1 failed\n")) << result.out;
+        EXPECT_TRUE(without_run_figures(result.out).ends_with("0 passed, 1 failed\n")) << result.out;
     }
 }
 
@@ -590,7 +590,7 @@ TEST(Conformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder)
                                   shell_quoted(STATEGRAPH_CONFORMANCE) +
                                   " run --only valid/smallest-document -- " + shell_quoted(STATEGRAPH_CHECK) +
                                   "; ls " + shell_quoted(temporary.string()) + " | wc -l; kill $live; wait");
-    EXPECT_EQ(lines_of(beside.out).at(1), "1") << beside.out << beside.err;
+    EXPECT_EQ(lines_of(beside.out).back(), "1") << beside.out << beside.err;
     EXPECT_FALSE(still_running_after_a_moment("sleep 44.3"));
 }
 
@@ -698,7 +698,7 @@ TEST(Conformance, ARunnerStartedWithChildSignalsIgnoredStillSeesItsReadersEnd)
     std::size_t titles = 0;
     for (const conformance_case &c : conformance_case_list())
         titles += c.name.starts_with("invalid/title-");
-    EXPECT_EQ(result.out, std::to_string(titles) + " passed, 0 failed\n");
+    EXPECT_EQ(without_run_figures(result.out), std::to_string(titles) + " passed, 0 failed\n");
 }
 
 TEST(Conformance, AnInterruptedRunEndsItsReaderAndRemovesItsFiles)
@@ -822,7 +822,7 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
         EXPECT_NE(expected.out.find("XFAIL invalid/label-2048: expected a refusal; got exit 0\n"),
                   std::string::npos)
             << expected.out;
-        EXPECT_TRUE(expected.out.ends_with("\n0 passed, 0 failed, " + std::to_string(labels) +
+        EXPECT_TRUE(without_run_figures(expected.out).ends_with("\n0 passed, 0 failed, " + std::to_string(labels) +
                                            " expected failures\n"))
             << expected.out;
     }
@@ -831,7 +831,7 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
     const run_result fixed = conformance("run --only 'invalid/label-*' --xfail 'invalid/label-2048' -- " +
                                          shell_quoted(STATEGRAPH_CHECK));
     EXPECT_EQ(fixed.status, 1);
-    EXPECT_EQ(fixed.out,
+    EXPECT_EQ(without_run_figures(fixed.out),
               "FAIL invalid/label-2048: passed unexpectedly: take it off the list of known failures\n" +
                   std::to_string(labels - 1) + " passed, 1 failed\n");
 

@@ -83,6 +83,14 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+std::string without_run_figures(const std::string &out)
+{
+    const std::size_t last = out.rfind("\nslowest: ");
+    if (last == std::string::npos || out.find('\n', last + 1) != out.size() - 1)
+        return out.starts_with("slowest: ") ? "" : out;
+    return out.substr(0, last + 1);
+}
+
 std::string document_problem(const std::string &document)
 {
     struct first_problem : document_reader::listener {

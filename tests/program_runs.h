@@ -34,6 +34,10 @@ const std::string &python3();
 // The text's lines, each without its LF.
 std::vector<std::string> lines_of(const std::string &text);
 
+// A conformance run's plain output without its last line of times and memory ("slowest: ..."),
+// which differs from run to run.
+std::string without_run_figures(const std::string &out);
+
 // Checks the document with the reference reader; returns its first report, or "" when it has none.
 std::string document_problem(const std::string &document);
 

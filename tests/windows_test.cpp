@@ -278,7 +278,7 @@ TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
     const run_result windows = run_past_wine_internal_errors(
         under_wine(GetParam(), "stategraph-conformance.exe", "run --timeout 600 -- " + shell_quoted(checker)));
     EXPECT_EQ(windows.status, 0) << windows.err;
-    EXPECT_EQ(windows.out, linux_run.out) << windows.err;
+    EXPECT_EQ(without_run_figures(windows.out), without_run_figures(linux_run.out)) << windows.err;
 }
 
 // The 64-bit build through the rest: JSON, written files, and readers that lie. (32-bit Wine runs

@@ -5,6 +5,7 @@
 #include "commands/shared.h"
 #include "document_check.h"
 #include "judge/reader_verdict.h"
+#include "jobs/ordered_jobs.h"
 #include "os/case_files.h"
 #include "os/reader_process.h"
 #include "os/suite_files.h"
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -38,9 +41,9 @@ class judge {
   public:
     judge(const fuzz_options &o, const reader_setup &r, case_files &f) : options(o), reader(r), files(f) {}
 
-    // Gives the document to both readers, the reader for at most `time_left` seconds; fills the
-    // judgement, or says why the fuzzing cannot go on.
-    run_stop of(const std::string &bytes, double time_left, judgement &result)
+    // Gives the document to both readers, the reader for at most `time_left` seconds and with the
+    // scratch file of `slot`; fills the judgement, or says why the fuzzing cannot go on.
+    run_stop of(std::size_t slot, const std::string &bytes, double time_left, judgement &result)
     {
         result = {};
         judged_run judged = judged_run_of(reader, bytes);
@@ -50,8 +53,8 @@ class judge {
                                                    refusal.rule + ": " + refusal.what + ")";
         result.reference_line = refusal.line;
         reader_outcome outcome;
-        if (run_stop stopped = run_on_case(reader, files, "fuzzed", bytes, judged.command, outcome,
-                                           std::max(time_left, 0.0));
+        if (run_stop stopped = run_on_case(reader, files, slot, "fuzzed-" + std::to_string(slot + 1), bytes,
+                                           judged.command, outcome, std::max(time_left, 0.0));
             stopped.status != 0)
             return stopped;
         // A run that the end of the time cut short says nothing of the reader.
@@ -140,30 +143,72 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         give_up_folder();
         return fail(stop.status, stop.why);
     };
-    if (std::string problem = files.make_folder(); !problem.empty())
+    if (std::string problem = files.make_folder(options.jobs); !problem.empty())
         return stop_fuzzing({EXIT_TROUBLE, problem});
 
     const reader_setup reader{reader_words, false, options.timeout, options.json, options.lines};
     if (run_stop stopped = check_the_smallest(reader, files); stopped.status != 0)
         return stop_fuzzing(stopped);
 
+    // Up to `jobs` documents at once, made in the seed's order and judged in it: the first
+    // disagreement is the same whatever the number.
     judge judged(options, reader, files);
     fuzz_generator generator(options.seed);
     const auto started = clock_type::now();
     const auto deadline = started + std::chrono::duration<double>(options.seconds);
+    struct judged_document {
+        fuzz_document document;
+        judgement said;
+        run_stop stopped;
+    };
+    std::vector<fuzz_document> taken(options.jobs);  // each slot's document
+    std::mutex finished_lock;
+    std::map<std::size_t, judged_document> finished;
     std::size_t tried = 0;
     fuzz_document found;
     judgement first;
-    while (clock_type::now() < deadline) {
-        fuzz_document document = generator.next();
-        ++tried;
-        if (run_stop stopped = judged.of(document.bytes(), seconds_until(deadline), first); stopped.status != 0)
-            return stop_fuzzing(stopped);
-        if (first.kind != disagreement::none) {
-            found = std::move(document);
-            break;
-        }
-    }
+    run_stop stopped;
+    run_ordered_jobs({
+        .jobs = options.jobs,
+        .items = SIZE_MAX,
+        .claim =
+            [&](std::size_t, std::size_t slot) {
+                if (clock_type::now() >= deadline)
+                    return false;
+                taken[slot] = generator.next();
+                return true;
+            },
+        .work =
+            [&](std::size_t item, std::size_t slot) {
+                judged_document done{std::move(taken[slot]), {}, {}};
+                done.stopped = judged.of(slot, done.document.bytes(), seconds_until(deadline), done.said);
+                const std::lock_guard<std::mutex> held(finished_lock);
+                finished[item] = std::move(done);
+            },
+        .done =
+            [&](std::size_t item) {
+                judged_document done;
+                {
+                    const std::lock_guard<std::mutex> held(finished_lock);
+                    done = std::move(finished.at(item));
+                    finished.erase(item);
+                }
+                if (done.stopped.status != 0) {
+                    stopped = done.stopped;
+                    return false;
+                }
+                if (done.said.out_of_time)
+                    return false;
+                ++tried;
+                if (done.said.kind == disagreement::none)
+                    return true;
+                found = std::move(done.document);
+                first = done.said;
+                return false;
+            },
+    });
+    if (stopped.status != 0 || runner_interrupted())
+        return stop_fuzzing(stopped);
     const double searched = std::chrono::duration<double>(clock_type::now() - started).count();
     if (first.kind == disagreement::none) {
         files.clear();
@@ -175,24 +220,41 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     // The same kind of disagreement on a smaller document, for at most half the time given again:
     // three quarters of that to shrink, the rest to run the reader again on what is left, so that a
     // reader whose answer changes from run to run is not reported as a disagreement it then denies.
+    // The candidates of each step are judged `jobs` at a time, the first in their order taken.
     const auto shrink_started = clock_type::now();
     const auto shrink_deadline = shrink_started + std::chrono::duration<double>(options.seconds * 3 / 8);
     const auto confirm_deadline = shrink_started + std::chrono::duration<double>(options.seconds / 2);
-    run_stop stopped;
     judgement last = first;
-    const fuzz_document shrunk = shrink(
-        found,
-        [&](const fuzz_document &smaller) {
-            if (stopped.status != 0 || clock_type::now() >= shrink_deadline)
-                return false;
-            judgement now;
-            stopped = judged.of(smaller.bytes(), seconds_until(shrink_deadline), now);
-            if (stopped.status != 0 || now.out_of_time || now.kind != first.kind)
-                return false;
-            last = now;
-            return true;
-        },
-        400);
+    const auto first_showing = [&](const std::vector<fuzz_document> &candidates) {
+        std::size_t shown = SIZE_MAX;
+        if (stopped.status != 0)
+            return shown;
+        std::vector<judgement> said(candidates.size());
+        std::vector<run_stop> stops(candidates.size());
+        run_ordered_jobs({
+            .jobs = options.jobs,
+            .items = candidates.size(),
+            .claim = [&](std::size_t, std::size_t) { return clock_type::now() < shrink_deadline; },
+            .work =
+                [&](std::size_t i, std::size_t slot) {
+                    stops[i] = judged.of(slot, candidates[i].bytes(), seconds_until(shrink_deadline), said[i]);
+                },
+            .done =
+                [&](std::size_t i) {
+                    if (stops[i].status != 0)
+                        stopped = stops[i];
+                    else if (!said[i].out_of_time && said[i].kind == first.kind)
+                        shown = i;
+                    else
+                        return !said[i].out_of_time;
+                    return false;
+                },
+        });
+        if (shown != SIZE_MAX)
+            last = said[shown];
+        return shown;
+    };
+    const fuzz_document shrunk = shrink(found, first_showing, 400);
     if (stopped.status != 0)
         return stop_fuzzing(stopped);
     const std::string bytes = shrunk.bytes();
@@ -200,7 +262,8 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     bool flaky = false;
     for (int again = 0; again < 3 && clock_type::now() < confirm_deadline; ++again) {
         judgement now;
-        if (run_stop stopped_again = judged.of(bytes, seconds_until(confirm_deadline), now); stopped_again.status != 0)
+        if (run_stop stopped_again = judged.of(0, bytes, seconds_until(confirm_deadline), now);
+            stopped_again.status != 0)
             return stop_fuzzing(stopped_again);
         if (now.out_of_time)
             break;
@@ -265,14 +328,19 @@ int fuzz_command(int argc, char **argv, const char *usage)
         {"lines", no_argument, nullptr, LINES},
         {"timeout", required_argument, nullptr, TIMEOUT},
         {"out", required_argument, nullptr, OUT},
+        {"jobs", required_argument, nullptr, 'j'},
         {nullptr, 0, nullptr, 0},
     };
     fuzz_options chosen;
+    chosen.jobs = default_jobs();
     chosen.seed = std::random_device{}() * std::uint64_t{0x100000000} + std::random_device{}();
     optind = 0;
     opterr = 0;
-    for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
-        if (got == JSON) {
+    for (int got; (got = getopt_long(argc, argv, "+:j:", known, nullptr)) != -1;) {
+        if (got == 'j') {
+            if (int status = read_jobs(optarg, chosen.jobs, usage); status != 0)
+                return status;
+        } else if (got == JSON) {
             chosen.json = true;
         } else if (got == LINES) {
             chosen.lines = true;
@@ -302,7 +370,7 @@ int fuzz_command(int argc, char **argv, const char *usage)
 const conformance_command FUZZ_COMMAND = {
     "fuzz",
     "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--lines] [--timeout S]\n"
-    "                                   [--out DIR] -- READER [ARGS...]\n",
+    "                                   [--jobs N] [--out DIR] -- READER [ARGS...]\n",
     "fuzz makes documents, valid and invalid, as records and lines, and gives each to READER and to\n"
     "the reference reader until they disagree or the time is up; a disagreement is shrunk to a small\n"
     "document and written to DIR with what each side said. The same seed makes the same documents.\n",

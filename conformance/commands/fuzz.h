@@ -4,6 +4,7 @@
 // side said.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct fuzz_options {
     bool lines = false;      // compare the line named first of the documents both refuse
     double timeout = 10;     // seconds a run of the reader may take
     std::string out;         // the folder for what is found; "" for a new one in the current folder
+    std::size_t jobs = 1;    // readers at once
 };
 
 // Returns 0 when no disagreement was found, 1 when one was (or the reader answers the document it

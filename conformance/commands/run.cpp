@@ -4,10 +4,13 @@
 #include "commands/command.h"
 #include "commands/shared.h"
 #include "judge/reader_verdict.h"
+#include "jobs/ordered_jobs.h"
 #include "os/case_files.h"
+#include "os/platform.h"
 #include "os/reader_process.h"
 #include "os/suite_files.h"
 #include "report/run_report.h"
+#include "report/run_results.h"
 #include "suite/case_pattern.h"
 #include "suite/conformance_cases.h"
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -51,6 +55,7 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
             continue;
         case_result result;
         result.name = c.name;
+        result.known_failure = known_failure;
         if (skipped)
             result.verdict = case_verdict::skipped;
         results.push_back(result);
@@ -74,6 +79,66 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
 
 }  // namespace
 
+namespace {
+
+// Runs the reader on a case and judges it into `result`; or says why the run cannot go on.
+run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t slot, const conformance_case &c,
+                       std::size_t index, bool known_failure, case_result &result)
+{
+    const std::string document = conformance_document(index);
+    judged_run judged = judged_run_of(setup, document);
+    reader_outcome outcome;
+    const auto started = std::chrono::steady_clock::now();
+    if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged.command, outcome);
+        stopped.status != 0)
+        return stopped;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.ran = true;
+    result.peak_memory_bytes = outcome.peak_memory_bytes;
+    result.crash = outcome.crash;
+    result.exit_status = outcome.how == reader_outcome::ending::crashed ? -1 : outcome.code;
+    if (setup.lines && outcome.how == reader_outcome::ending::refused)
+        result.line_named = named_line(outcome).value_or(0);
+    result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
+    result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
+    if (known_failure && result.verdict == case_verdict::failed) {
+        result.verdict = case_verdict::expected_failure;
+    } else if (known_failure) {
+        result.verdict = case_verdict::failed;
+        result.why = "passed unexpectedly: take it off the list of known failures";
+    }
+    return {};
+}
+
+// What a results file says of the run: the suite, the reader, the platform, the date and the options.
+nlohmann::json run_description(const run_options &options, const std::vector<std::string> &reader)
+{
+    char date[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm *utc = std::gmtime(&now))
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return {
+        {"format", RESULTS_FORMAT},
+        {"suite_version", STATEGRAPH_VERSION},
+        {"reader", reader},
+        {"platform", platform_name()},
+        {"date", date},
+        {"options",
+         {
+             {"json", options.json},
+             {"lines", options.lines},
+             {"path", options.path},
+             {"timeout", options.timeout},
+             {"jobs", options.jobs},
+             {"only", options.only},
+             {"skip", options.skip},
+             {"xfail", options.xfail},
+         }},
+    };
+}
+
+}  // namespace
+
 int run_suite(const run_options &options, const std::vector<std::string> &reader, const char *usage)
 {
     // The documents are made one at a time, as each case runs.
@@ -83,19 +148,26 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     std::vector<bool> known_failures;
     if (std::string wrong = choose_cases(options, cases, indexes, results, known_failures); !wrong.empty())
         return usage_error(stderr, PROGRAM, wrong, usage);
-    if (!options.junit.empty())
-        if (std::string unfit = unfit_for_a_file(options.junit); !unfit.empty())
-            return fail(EXIT_TROUBLE, unfit);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        results[i].valid = cases[i].valid;
+    for (const std::string &file : {options.junit, options.results})
+        if (!file.empty())
+            if (std::string unfit = unfit_for_a_file(file); !unfit.empty())
+                return fail(EXIT_TROUBLE, unfit);
 
-    // From the start every report is about this run: the JUnit file is written at once (which also
-    // finds a place that cannot take it before any reader runs) saying that the run has not ended,
-    // and a run that stops says why in each report. The JUnit file is written first at the end, so
-    // that the summary comes after its trouble.
+    // From the start every report is about this run: the JUnit and results files are written at
+    // once (which also finds a place that cannot take them before any reader runs) saying that the
+    // run has not ended, and a run that stops says why in each report. The files are written first
+    // at the end, so that the summary comes after their trouble.
     catch_interruptions();
     std::vector<std::unique_ptr<run_reporter>> reporters;
     if (!options.junit.empty())
         reporters.push_back(std::make_unique<junit_reporter>(
             [&options](const std::string &xml) { return replace_file(options.junit, xml); }));
+    if (!options.results.empty())
+        reporters.push_back(std::make_unique<results_reporter>(
+            run_description(options, reader),
+            [&options](const std::string &json) { return replace_file(options.results, json); }));
     if (options.tap)
         reporters.push_back(std::make_unique<tap_reporter>());
     else
@@ -116,42 +188,44 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         files.clear();
         return fail(stop.status, stop.why);
     };
-    if (std::string problem = files.make_folder(); !problem.empty())
+    if (std::string problem = files.make_folder(options.jobs); !problem.empty())
         return stop_run({EXIT_TROUBLE, problem});
     const reader_setup setup{reader, options.path, options.timeout, options.json, options.lines};
     if (run_stop stopped = check_the_smallest(setup, files); stopped.status != 0)
         return stop_run(stopped);
 
+    // Up to `jobs` readers at once; each case is reported as it and those before it have ended, so
+    // that the reports read the same whatever the number.
+    std::vector<run_stop> stops(cases.size());
+    run_stop stopped;
     const auto started = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        conformance_case &c = cases[i];
-        case_result &result = results[i];
-        if (result.verdict != case_verdict::skipped) {
-            c.document = conformance_document(indexes[i]);
-            judged_run judged = judged_run_of(setup, c.document);
-            reader_outcome outcome;
-            const auto case_started = std::chrono::steady_clock::now();
-            if (run_stop stopped = run_on_case(setup, files, c.name, c.document, judged.command, outcome);
-                stopped.status != 0)
-                return stop_run(stopped);
-            result.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - case_started).count();
-            result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
-            result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
-            if (known_failures[i] && result.verdict == case_verdict::failed) {
-                result.verdict = case_verdict::expected_failure;
-            } else if (known_failures[i]) {
-                result.verdict = case_verdict::failed;
-                result.why = "passed unexpectedly: take it off the list of known failures";
-            }
-            c.document = std::string();
-        }
-        for (const auto &reporter : reporters)
-            reporter->case_ends(i + 1, result);
-        // Standard output closed (a pipe into `head`): what the user asked for cannot be shown.
-        if (std::string problem = standard_output_problem(); !problem.empty())
-            return stop_run({EXIT_TROUBLE, problem});
-    }
+    run_ordered_jobs({
+        .jobs = options.jobs,
+        .items = cases.size(),
+        .claim = {},
+        .work =
+            [&](std::size_t i, std::size_t slot) {
+                if (results[i].verdict != case_verdict::skipped)
+                    stops[i] = run_and_judge(setup, files, slot, cases[i], indexes[i], known_failures[i], results[i]);
+            },
+        .done =
+            [&](std::size_t i) {
+                if (stops[i].status != 0) {
+                    stopped = stops[i];
+                    return false;
+                }
+                for (const auto &reporter : reporters)
+                    reporter->case_ends(i + 1, results[i]);
+                // Standard output closed (a pipe into `head`): what the user asked for cannot be shown.
+                if (std::string problem = standard_output_problem(); !problem.empty()) {
+                    stopped = {EXIT_TROUBLE, problem};
+                    return false;
+                }
+                return true;
+            },
+    });
+    if (stopped.status != 0 || runner_interrupted())
+        return stop_run(stopped);
     files.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -201,7 +275,7 @@ std::string read_patterns(const char *path, std::vector<std::string> &patterns)
 
 int run_command(int argc, char **argv, const char *usage)
 {
-    enum { JSON = 256, LINES, PATH, TIMEOUT, ONLY, SKIP, XFAIL, XFAIL_FROM, TAP, JUNIT };
+    enum { JSON = 256, LINES, PATH, TIMEOUT, ONLY, SKIP, XFAIL, XFAIL_FROM, TAP, JUNIT, RESULTS };
     // The command's options, up to the "--" before the reader, whose own options stay its own.
     const option known[] = {
         {"json", no_argument, nullptr, JSON},
@@ -214,16 +288,22 @@ int run_command(int argc, char **argv, const char *usage)
         {"xfail-from", required_argument, nullptr, XFAIL_FROM},
         {"tap", no_argument, nullptr, TAP},
         {"junit", required_argument, nullptr, JUNIT},
+        {"results", required_argument, nullptr, RESULTS},
+        {"jobs", required_argument, nullptr, 'j'},
         {nullptr, 0, nullptr, 0},
     };
     run_options chosen;
+    chosen.jobs = default_jobs();
     optind = 0;
     opterr = 0;
-    for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
+    for (int got; (got = getopt_long(argc, argv, "+:j:", known, nullptr)) != -1;) {
         if (got == JSON) {
             chosen.json = true;
         } else if (got == LINES) {
             chosen.lines = true;
+        } else if (got == 'j') {
+            if (int status = read_jobs(optarg, chosen.jobs, usage); status != 0)
+                return status;
         } else if (got == PATH) {
             chosen.path = true;
         } else if (got == ONLY) {
@@ -241,6 +321,10 @@ int run_command(int argc, char **argv, const char *usage)
             chosen.junit = optarg;
             if (chosen.junit.empty())
                 return usage_error(stderr, PROGRAM, "--junit takes a file name", usage);
+        } else if (got == RESULTS) {
+            chosen.results = optarg;
+            if (chosen.results.empty())
+                return usage_error(stderr, PROGRAM, "--results takes a file name", usage);
         } else if (got == TIMEOUT) {
             if (int status = read_seconds("--timeout", optarg, chosen.timeout, usage); status != 0)
                 return status;
@@ -257,9 +341,10 @@ int run_command(int argc, char **argv, const char *usage)
 
 const conformance_command RUN_COMMAND = {
     "run",
-    "stategraph-conformance run [--json] [--lines] [--path] [--timeout S] [--only GLOB]\n"
-    "                                  [--skip GLOB]... [--xfail GLOB]... [--xfail-from FILE]\n"
-    "                                  [--tap] [--junit FILE] -- READER [ARGS...]\n",
+    "stategraph-conformance run [--json] [--lines] [--path] [--timeout S] [--jobs N]\n"
+    "                                  [--only GLOB] [--skip GLOB]... [--xfail GLOB]...\n"
+    "                                  [--xfail-from FILE] [--tap] [--junit FILE] [--results FILE]\n"
+    "                                  -- READER [ARGS...]\n",
     "run gives READER the smallest valid document first, and stops there unless it exits 0; then it\n"
     "runs READER once per case, the document on its standard input. A valid case passes when the\n"
     "reader exits 0, an invalid one when it refuses: exits 1 to 125, 128, or 193 to 255. A signal,\n"
@@ -272,6 +357,8 @@ const conformance_command RUN_COMMAND = {
     "                       that starts as NAME:LINE: (NAME such as \"(standard input)\")\n"
     "      --path           give the case's path as the last argument instead, standard input empty\n"
     "      --timeout S      seconds a run may take (10)\n"
+    "  -j, --jobs N         run N readers at once (run, fuzz; the processors this may use); the\n"
+    "                       reports are the same whatever N, but for times\n"
     "      --only GLOB      only the cases whose names match GLOB, such as 'invalid/title-*'\n"
     "      --skip GLOB      leave out the cases that match GLOB (repeatable)\n"
     "      --xfail GLOB     the cases that match GLOB are known failures: each must fail, and then\n"
@@ -279,6 +366,8 @@ const conformance_command RUN_COMMAND = {
     "      --xfail-from FILE\n"
     "                       the known failures' patterns in FILE, one a line, '#' for a comment\n"
     "      --tap            write TAP version 14 on standard output\n"
-    "      --junit FILE     also write the results to FILE as JUnit XML\n",
+    "      --junit FILE     also write the results to FILE as JUnit XML\n"
+    "      --results FILE   also write the results to FILE as JSON, with each case's time and peak\n"
+    "                       memory, for compare\n",
     run_command,
 };

@@ -1,6 +1,7 @@
 // `stategraph-conformance run`: the reader run once per case, each run judged, the results reported.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct run_options {
     std::vector<std::string> skip;  // globs: the cases left out
     std::vector<std::string> xfail;  // globs: known failures, which must fail
     std::string junit;              // a file for JUnit XML, or ""
+    std::string results;            // a file for the results as JSON, or ""
+    std::size_t jobs = 1;           // readers at once
 };
 
 // Runs the reader, first on the smallest valid document (a reader that refuses it cannot show

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "judge/reader_verdict.h"
+#include "os/processors.h"
 #include "os/reader_process.h"
 #include "suite/conformance_cases.h"
 
@@ -20,6 +21,21 @@ int read_seconds(const char *option, const char *text, double &seconds, const ch
                            usage);
     seconds = read;
     return 0;
+}
+
+int read_jobs(const char *text, std::size_t &jobs, const char *usage)
+{
+    std::uint64_t read = 0;
+    if (!parse_whole_number(text, read) || read < 1 || read > MOST_SLOTS)
+        return usage_error(stderr, PROGRAM,
+                           "--jobs takes a whole number from 1 to " + std::to_string(MOST_SLOTS), usage);
+    jobs = static_cast<std::size_t>(read);
+    return 0;
+}
+
+std::size_t default_jobs()
+{
+    return std::min<std::size_t>(processors_for_this_process(), MOST_SLOTS);
 }
 
 std::vector<std::string> reader_words(int argc, char **argv, const char *command, const char *usage, int &status)
@@ -44,18 +60,18 @@ void end_interrupted(case_files &files)
     end_as_interrupted();
 }
 
-run_stop run_on_case(const reader_setup &reader, case_files &files, const std::string &name, const std::string &bytes,
-                     reader_command &command, reader_outcome &outcome, double time_left)
+run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t slot, const std::string &name,
+                     const std::string &bytes, reader_command &command, reader_outcome &outcome, double time_left)
 {
     bool readers_doing = false;
-    if (std::string problem = files.place(name, bytes, readers_doing); !problem.empty())
+    if (std::string problem = files.place(slot, name, bytes, readers_doing); !problem.empty())
         return {readers_doing ? EXIT_REFUSED : EXIT_TROUBLE, problem};
     command.words = reader.words;
     command.input = NULL_DEVICE;
     if (reader.path)
-        command.words.push_back(files.file());
+        command.words.push_back(files.file(slot));
     else
-        command.input = files.file();
+        command.input = files.file(slot);
     command.timeout = time_left >= 0 ? std::min(reader.timeout, time_left) : reader.timeout;
     const std::string problem = run_reader(command, outcome);
     return {problem.empty() ? 0 : EXIT_REFUSED, problem};
@@ -93,7 +109,7 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     judged_run judged = judged_run_of(reader, smallest.document);
     reader_outcome outcome;
     if (run_stop stopped =
-            run_on_case(reader, files, smallest.name, smallest.document, judged.command, outcome);
+            run_on_case(reader, files, 0, smallest.name, smallest.document, judged.command, outcome);
         stopped.status != 0)
         return stopped;
     if (std::string refused = refusal_of_the_smallest(outcome); !refused.empty())
@@ -103,6 +119,7 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
         return {EXIT_REFUSED,
                 "the reader does not print the canonical JSON of the smallest valid document (" +
                     verdict.why + "), so --json would fail every valid case; nothing was run" + option_hint};
+    files.remove(0);
     if (!reader.lines)
         return {};
     // The first invalid case: a reader that names no line there names none anywhere.
@@ -112,9 +129,10 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     const std::size_t index = static_cast<std::size_t>(first_invalid - cases.begin());
     const std::string document = conformance_document(index);
     judged = judged_run_of(reader, document);
-    if (run_stop stopped = run_on_case(reader, files, first_invalid->name, document, judged.command, outcome);
+    if (run_stop stopped = run_on_case(reader, files, 0, first_invalid->name, document, judged.command, outcome);
         stopped.status != 0)
         return stopped;
+    files.remove(0);
     if (outcome.how == reader_outcome::ending::refused && !named_line(outcome))
         return {EXIT_REFUSED, "the reader refuses " + first_invalid->name +
                                   " but names no line as NAME:LINE: on standard error or standard output, so "

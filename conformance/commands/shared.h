@@ -54,13 +54,21 @@ struct run_stop {
     std::string why;
 };
 
-// Places `bytes` in the run's folder as the case `name` and runs the reader on it; `command` brings
-// what the caller decides (whether to keep standard output, and its limit); `time_left`, where the
-// caller has a deadline, cuts the reader's time limit to it. Returns why the run cannot go on, if it cannot: trouble for a file that cannot be
-// written; a failure for a reader that cannot be run or that wrote in the run's folder; "interrupted"
-// when the runner is (see runner_interrupted).
-run_stop run_on_case(const reader_setup &reader, case_files &files, const std::string &name, const std::string &bytes,
-                     reader_command &command, reader_outcome &outcome, double time_left = -1);
+// Places `bytes` in the run's folder as the case `name`, in the slot of the thread that runs it,
+// and runs the reader on it; `command` brings what the caller decides (whether to keep standard
+// output, and its limit); `time_left`, where the caller has a deadline, cuts the reader's time limit
+// to it. Returns why the run cannot go on, if it cannot: trouble for a file that cannot be written;
+// a failure for a reader that cannot be run or that wrote in the run's folder; "interrupted" when
+// the runner is (see runner_interrupted).
+run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t slot, const std::string &name,
+                     const std::string &bytes, reader_command &command, reader_outcome &outcome,
+                     double time_left = -1);
+
+// Reads --jobs's number, 1 to MOST_SLOTS, into `jobs`; or says why it cannot, as a usage error, and
+// returns its status. Returns 0 when it could.
+int read_jobs(const char *text, std::size_t &jobs, const char *usage);
+// How many readers run at once when not told: the processors the runner may use, up to MOST_SLOTS.
+std::size_t default_jobs();
 
 // How much standard output a reader whose output is compared with `canonical` JSON may print: the
 // JSON's layout is free, so room for a generous indentation of it.

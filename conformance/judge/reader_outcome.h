@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct reader_outcome {
@@ -13,6 +14,7 @@ struct reader_outcome {
                                // fault)" or "no end within 10 s (killed)"
     std::string output;        // standard output, when kept
     std::string error_output;  // the start of standard error (a few KiB at most)
+    std::uint64_t peak_memory_bytes = 0;  // the most memory it held (0 where it cannot be learned)
 };
 
 // The bytes of standard error kept for a report.

@@ -58,6 +58,32 @@ std::string summary(const std::vector<case_result> &results)
     return line;
 }
 
+std::string slowest_and_largest(const std::vector<case_result> &results)
+{
+    std::vector<const case_result *> ran;
+    for (const case_result &r : results)
+        if (r.ran)
+            ran.push_back(&r);
+    if (ran.empty())
+        return "";
+    // Ties go to the earlier case, so that equal figures read the same in every run.
+    std::stable_sort(ran.begin(), ran.end(), [](const case_result *a, const case_result *b) {
+        return a->seconds > b->seconds;
+    });
+    std::string line = "slowest:";
+    for (std::size_t i = 0; i < ran.size() && i < 3; ++i)
+        line += std::string(i == 0 ? " " : ", ") + ran[i]->name + " " + seconds_text(ran[i]->seconds) + " s";
+    const case_result *largest = *std::max_element(ran.begin(), ran.end(), [](const case_result *a, const case_result *b) {
+        return a->peak_memory_bytes < b->peak_memory_bytes;
+    });
+    if (largest->peak_memory_bytes > 0) {
+        char megabytes[32];
+        std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(largest->peak_memory_bytes) / 1e6);
+        line += "; most memory: " + largest->name + " " + megabytes + " MB";
+    }
+    return line;
+}
+
 namespace {
 
 int standard_output_error = 0;
@@ -149,6 +175,8 @@ void plain_reporter::case_ends(std::size_t, const case_result &result)
 std::string plain_reporter::run_ends(const std::vector<case_result> &results, double)
 {
     print_now(summary(results) + "\n");
+    if (const std::string figures = slowest_and_largest(results); !figures.empty())
+        print_now(figures + "\n");
     return "";
 }
 

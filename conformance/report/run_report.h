@@ -2,6 +2,7 @@
 // for CI systems, and the summary "N passed, M failed" (with what was skipped or expected to fail).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,13 +13,25 @@ enum class case_verdict { passed, failed, skipped, expected_failure };
 
 struct case_result {
     std::string name;
+    bool valid = false;  // what the reference says of its document
+    bool known_failure = false;  // listed as one (--xfail)
     case_verdict verdict = case_verdict::passed;
     std::string why;  // for a failure: one line of printable ASCII
+    // What the reader did, for a case that was run:
+    bool ran = false;
+    int exit_status = -1;                 // or -1 for a crash
+    std::string crash;                    // how it ended, for a crash
+    std::uint64_t line_named = 0;         // by a refusal's first report, where lines are compared
     double seconds = 0;
+    std::uint64_t peak_memory_bytes = 0;  // the most memory the reader held (0: not learned)
 };
 
 // "N passed, M failed", with ", K skipped" and ", X expected failures" where there are such.
 std::string summary(const std::vector<case_result> &results);
+
+// "slowest: NAME 0.412 s, NAME 0.120 s, NAME 0.101 s; most memory: NAME 38.2 MB" over the cases
+// that ran (the memory left out where none was learned); "" when none ran.
+std::string slowest_and_largest(const std::vector<case_result> &results);
 
 // Why standard output could not take what was printed on it (closed by the pipe's reader, say);
 // "" while it could.
@@ -37,8 +50,9 @@ class run_reporter {
     virtual std::string run_stops(const std::string &why) = 0;
 };
 
-// A line on standard output for each failure, "FAIL NAME: WHY", and the summary. A stopped run's
-// reason is the runner's message on standard error.
+// A line on standard output for each failure, "FAIL NAME: WHY", the summary, and a line with the
+// slowest cases and the one that took the most memory. A stopped run's reason is the runner's
+// message on standard error.
 class plain_reporter : public run_reporter {
   public:
     std::string run_starts(std::size_t) override { return ""; }

@@ -524,38 +524,49 @@ fuzz_document fuzz_generator::next()
     return document;
 }
 
-fuzz_document shrink(fuzz_document document, const std::function<bool(const fuzz_document &)> &still_shows,
-                     std::size_t tries)
+fuzz_document shrink(fuzz_document document, const first_showing_function &first_showing, std::size_t tries)
 {
-    const auto attempt = [&](const fuzz_document &smaller) {
-        if (tries == 0)
-            return false;
-        --tries;
-        return still_shows(smaller);
+    // The candidates that would be tried one by one, in order, handed on together; the tries they
+    // cost are those up to the first that shows, as one by one, so the result is the same however
+    // many are judged at once. Returns which one shows, now the document, or SIZE_MAX for none.
+    const auto first_of = [&](std::vector<fuzz_document> candidates) {
+        candidates.resize(std::min(candidates.size(), tries));
+        const std::size_t shown = candidates.empty() ? SIZE_MAX : first_showing(candidates);
+        if (shown >= candidates.size()) {
+            tries -= candidates.size();
+            return SIZE_MAX;
+        }
+        tries -= shown + 1;
+        document = std::move(candidates[shown]);
+        return shown;
     };
-    // Fewer edits, each left out in turn until none can be.
+    // Fewer edits, each left out in turn, the last first, until none can be. Leaving one out keeps
+    // the places of those before it, so the turn goes on from the one before.
     for (bool progress = true; progress && tries > 0;) {
         progress = false;
-        for (std::size_t i = document.edits.size(); i-- > 0;) {
-            fuzz_document smaller = document;
-            smaller.edits.erase(smaller.edits.begin() + static_cast<std::ptrdiff_t>(i));
-            if (attempt(smaller)) {
-                document = std::move(smaller);
-                progress = true;
+        for (std::size_t next = document.edits.size(); next > 0 && tries > 0;) {
+            std::vector<fuzz_document> candidates;
+            for (std::size_t i = next; i-- > 0;) {
+                candidates.push_back(document);
+                candidates.back().edits.erase(candidates.back().edits.begin() + static_cast<std::ptrdiff_t>(i));
             }
+            const std::size_t shown = first_of(std::move(candidates));
+            if (shown == SIZE_MAX)
+                break;
+            progress = true;
+            next -= shown + 1;
         }
     }
     // Fewer lines in each edit that has many: keep half, either half, while it still shows.
-    for (std::size_t i = 0; i < document.edits.size(); ++i) {
-        for (bool progress = true; progress && tries > 0;) {
-            progress = false;
-            fuzz_edit &e = document.edits[i];
-            const std::size_t size = std::max(e.lines.size(), e.targets.size());
-            if (size < 2)
+    for (std::size_t i = 0; i < document.edits.size() && tries > 0; ++i) {
+        for (;;) {
+            const fuzz_edit &e = document.edits[i];
+            if (std::max(e.lines.size(), e.targets.size()) < 2)
                 break;
-            for (int half = 0; half < 2 && !progress; ++half) {
-                fuzz_document smaller = document;
-                fuzz_edit &s = smaller.edits[i];
+            std::vector<fuzz_document> candidates;
+            for (int half = 0; half < 2; ++half) {
+                candidates.push_back(document);
+                fuzz_edit &smaller = candidates.back().edits[i];
                 const auto keep = [&](auto &items) {
                     if (items.size() < 2)
                         return;
@@ -565,34 +576,29 @@ fuzz_document shrink(fuzz_document document, const std::function<bool(const fuzz
                     else
                         items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(middle));
                 };
-                keep(s.lines);
-                keep(s.targets);
-                if (attempt(smaller)) {
-                    document = std::move(smaller);
-                    progress = true;
-                }
+                keep(smaller.lines);
+                keep(smaller.targets);
             }
+            if (first_of(std::move(candidates)) == SIZE_MAX)
+                break;
         }
     }
     // Shorter sentences: each cut to its first byte and last byte, or to its first half.
     for (std::size_t i = 0; i < document.edits.size(); ++i) {
         for (std::size_t line = 0; line < document.edits[i].lines.size() && tries > 0; ++line) {
-            for (bool progress = true; progress && tries > 0;) {
-                progress = false;
+            for (;;) {
                 const std::string text = document.edits[i].lines[line];
                 if (text.size() < 3)
                     break;
                 std::string ends(1, text.front());  // (built in steps: GCC 12 misreads a + b here)
                 ends.push_back(text.back());
+                std::vector<fuzz_document> candidates;
                 for (const std::string &shorter : {ends, text.substr(0, text.size() / 2)}) {
-                    fuzz_document smaller = document;
-                    smaller.edits[i].lines[line] = shorter;
-                    if (attempt(smaller)) {
-                        document = std::move(smaller);
-                        progress = true;
-                        break;
-                    }
+                    candidates.push_back(document);
+                    candidates.back().edits[i].lines[line] = shorter;
                 }
+                if (first_of(std::move(candidates)) == SIZE_MAX)
+                    break;
             }
         }
     }

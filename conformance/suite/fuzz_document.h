@@ -64,7 +64,11 @@ class fuzz_generator {
     std::size_t made = 0;
 };
 
-// Makes `document` as small as it goes while `still_shows` holds of it: fewer edits, then fewer
-// lines in each, then shorter sentences. `still_shows` is called at most `tries` times.
-fuzz_document shrink(fuzz_document document, const std::function<bool(const fuzz_document &)> &still_shows,
-                     std::size_t tries);
+// Which of `candidates` is the first that still shows what is being shrunk (SIZE_MAX for none):
+// so that a caller may judge several at once, in their order.
+using first_showing_function = std::function<std::size_t(const std::vector<fuzz_document> &candidates)>;
+
+// Makes `document` as small as it goes while it still shows: fewer edits, then fewer lines in each,
+// then shorter sentences, trying at most `tries` documents in all (counted as if one by one, up to
+// the first that shows of each call).
+fuzz_document shrink(fuzz_document document, const first_showing_function &first_showing, std::size_t tries);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,9 +30,9 @@ bool of_our_naming(const std::string &name)
     return true;
 }
 
-// Removes a stale folder and the case file in it, if that is all it holds: a run has one case file
-// (a regular file named *.txt) at a time. A folder that holds anything else holds the reader's
-// files too (a run that ended tells of those), and stays.
+// Removes a stale folder and the case files in it, if that is all it holds: a run has a case file
+// (a regular file named *.txt) in each of its slots at a time. A folder that holds anything else
+// holds the reader's files too (a run that ended tells of those), and stays.
 void remove_stale_folder(int parent, const std::string &name, int folder)
 {
     const int listing_descriptor = dup(folder);
@@ -41,23 +42,24 @@ void remove_stale_folder(int parent, const std::string &name, int folder)
             close(listing_descriptor);
         return;
     }
-    std::string case_file;
-    int entries = 0;
+    std::vector<std::string> case_files;
+    bool only_case_files = true;
     while (const dirent *entry = readdir(listing)) {
         const std::string file = entry->d_name;
         if (file == "." || file == "..")
             continue;
-        ++entries;
         struct stat status {};
         if (file.size() > 4 && file.ends_with(".txt") &&
             fstatat(folder, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-            case_file = file;
+            case_files.push_back(file);
+        else
+            only_case_files = false;
     }
     closedir(listing);
-    if (entries > 1 || (entries == 1 && case_file.empty()))
+    if (!only_case_files || case_files.size() > MOST_SLOTS)
         return;
-    if (!case_file.empty())
-        unlinkat(folder, case_file.c_str(), 0);
+    for (const std::string &file : case_files)
+        unlinkat(folder, file.c_str(), 0);
     unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
@@ -95,7 +97,7 @@ void remove_stale_folders(const std::string &base)
 
 }  // namespace
 
-std::string case_files::make_folder()
+std::string case_files::make_folder(std::size_t slots)
 {
     const char *tmpdir = std::getenv("TMPDIR");
     const std::string base = tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : "/tmp";
@@ -109,6 +111,7 @@ std::string case_files::make_folder()
         if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
             folder = pattern;
             folder_held = lock;
+            current.assign(slots, "");
             return "";
         }
         if (lock >= 0)
@@ -118,21 +121,23 @@ std::string case_files::make_folder()
     return "cannot make a temporary folder in " + base + " that stays: another run keeps removing them";
 }
 
-std::string case_files::place(const std::string &name, const std::string &bytes, bool &readers_doing)
+std::string case_files::place(std::size_t slot, const std::string &name, const std::string &bytes,
+                              bool &readers_doing)
 {
+    std::string &file_name = current.at(slot);
     readers_doing = false;
-    if (!current.empty())
-        unlink(current.c_str());
-    current = folder + "/" + name.substr(name.rfind('/') + 1) + ".txt";
-    const int out = open(current.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!file_name.empty())
+        unlink(file_name.c_str());
+    file_name = folder + "/" + name.substr(name.rfind('/') + 1) + ".txt";
+    const int out = open(file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         readers_doing = errno == EEXIST;
         const std::string problem = readers_doing
-                                        ? "the reader made " + current +
+                                        ? "the reader made " + file_name +
                                               ", where the next case was to go: a reader must not write "
                                               "in the run's folder"
-                                        : "cannot write " + current + ": " + std::strerror(errno);
-        current.clear();
+                                        : "cannot write " + file_name + ": " + std::strerror(errno);
+        file_name.clear();
         return problem;
     }
     std::size_t done = 0;
@@ -143,13 +148,22 @@ std::string case_files::place(const std::string &name, const std::string &bytes,
         done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     }
     const bool closed = close(out) == 0;
-    return done == bytes.size() && closed ? "" : "cannot write " + current + ": " + std::strerror(errno);
+    return done == bytes.size() && closed ? "" : "cannot write " + file_name + ": " + std::strerror(errno);
+}
+
+void case_files::remove(std::size_t slot)
+{
+    std::string &file_name = current.at(slot);
+    if (!file_name.empty())
+        unlink(file_name.c_str());
+    file_name.clear();
 }
 
 void case_files::clear()
 {
-    if (!current.empty())
-        unlink(current.c_str());
+    for (const std::string &file_name : current)
+        if (!file_name.empty())
+            unlink(file_name.c_str());
     current.clear();
     if (!folder.empty() && rmdir(folder.c_str()) != 0 && errno == ENOTEMPTY)
         std::fprintf(stderr,

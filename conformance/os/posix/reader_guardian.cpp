@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +26,9 @@ extern char **environ;
 
 namespace {
 
-void send(int pipe, guardian_report::kind_type kind, int value)
+void send(int pipe, guardian_report::kind_type kind, int value, long long peak_memory_bytes = 0)
 {
-    const guardian_report report{kind, value};
+    const guardian_report report{kind, value, peak_memory_bytes};
     while (write(pipe, &report, sizeof report) < 0 && errno == EINTR) {
     }
 }
@@ -97,16 +98,31 @@ std::vector<pid_t> children_of_this_process()
     return children;
 }
 
+// The largest resident size in a process's resource use, in bytes (Linux and the BSDs count in KiB,
+// macOS in bytes).
+long long peak_memory_of(const rusage &used)
+{
+#ifdef __APPLE__
+    return static_cast<long long>(used.ru_maxrss);
+#else
+    return static_cast<long long>(used.ru_maxrss) * 1024;
+#endif
+}
+
 // Ends every process below the guardian. Each that ends hands its own children to the guardian (the
-// subreaper), which ends them in the next round, until it has no child left.
-void end_everything_below()
+// subreaper), which ends them in the next round, until it has no child left; the largest of their
+// peak memory goes into `peak_memory_bytes`.
+void end_everything_below(long long &peak_memory_bytes)
 {
     for (;;) {
         const std::vector<pid_t> children = children_of_this_process();
         for (pid_t child : children)
             kill(child, SIGKILL);
         int status = 0;
-        const pid_t ended = waitpid(-1, &status, children.empty() ? WNOHANG : 0);
+        rusage used{};
+        const pid_t ended = wait4(-1, &status, children.empty() ? WNOHANG : 0, &used);
+        if (ended > 0)
+            peak_memory_bytes = std::max(peak_memory_bytes, peak_memory_of(used));
         // None seen but one left: a system that shows the guardian none of its children, where the
         // reader's group is all that could be ended.
         if ((ended < 0 && errno == ECHILD) || (ended == 0 && children.empty()))
@@ -176,15 +192,18 @@ bool has_ended(pid_t reader)
             continue;
         kill(-reader, SIGKILL);  // all that is left in its group; its output so far stays in the pipes
         int status = 0;
+        rusage used{};
         pid_t waited;
-        while ((waited = waitpid(reader, &status, 0)) < 0 && errno == EINTR) {
+        while ((waited = wait4(reader, &status, 0, &used)) < 0 && errno == EINTR) {
         }
         const int lost = errno;
-        end_everything_below();
+        // The reader's own peak counts those of its children that it waited for.
+        long long peak_memory_bytes = waited == reader ? peak_memory_of(used) : 0;
+        end_everything_below(peak_memory_bytes);
         if (stop)
-            send(given.report_pipe, guardian_report::stopped, 0);
+            send(given.report_pipe, guardian_report::stopped, 0, peak_memory_bytes);
         else if (waited == reader)
-            send(given.report_pipe, guardian_report::ended, status);
+            send(given.report_pipe, guardian_report::ended, status, peak_memory_bytes);
         else
             send(given.report_pipe, guardian_report::lost, lost);
         _exit(0);

@@ -15,6 +15,8 @@ struct guardian_report {
     enum kind_type : int { started, could_not_start, ended, stopped, lost } kind;
     int value;  // started: the reader's pid; could_not_start: errno; ended: its wait status; lost:
                 // the errno of a wait that failed
+    long long peak_memory_bytes;  // ended, stopped: the largest resident size of the reader or of any process
+                                  // below it that was waited for
 };
 
 // The descriptors the reader gets as its standard streams, and the guardian's two pipe ends.

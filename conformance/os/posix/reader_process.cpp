@@ -173,8 +173,10 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         for (const descriptor *d : {&output_read, &error_read, &report_read})
             if (d->number >= 0)
                 watched[count++] = {d->number, POLLIN, 0};
+        // A signal may come to another thread than this one's, whose wait it does not cut short; a
+        // tenth of a second between looks at the mark it leaves.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        const int wait_ms = stop_write.number < 0 ? 1000 : static_cast<int>(std::clamp<long long>(left, 0, 1000));
+        const int wait_ms = stop_write.number < 0 ? 100 : static_cast<int>(std::clamp<long long>(left, 0, 100));
         if (poll(watched, count, wait_ms) < 0) {
             if (errno != EINTR && trouble.empty()) {
                 trouble = std::string("cannot wait for the reader: ") + std::strerror(errno);
@@ -231,6 +233,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     if (waited != guardian)
         return std::string("cannot learn how the process that ran the reader ended: ") + std::strerror(wait_error);
     const int status = end.value;
+    outcome.peak_memory_bytes = static_cast<std::uint64_t>(end.peak_memory_bytes);
     if (passed == limit::time)
         outcome.crash = past_the_time_limit(command);
     else if (passed == limit::output)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -25,8 +26,9 @@ bool of_our_naming(const std::wstring &name)
 
 // The folders of our naming in `base` that no live run holds: those of runs that were killed. A
 // live run holds its folder without leave to delete it, so asking to delete it fails. A stale folder
-// goes with its case file, if that is all it holds (a run has one, a regular file named *.txt, at a
-// time); one that holds anything else holds the reader's files too, and stays.
+// goes with its case files, if that is all it holds (a run has one, a regular file named *.txt, in
+// each of its slots at a time); one that holds anything else holds the reader's files too, and
+// stays.
 void remove_stale_folders(const std::string &base)
 {
     WIN32_FIND_DATAW found{};
@@ -46,26 +48,27 @@ void remove_stale_folders(const std::string &base)
             continue;  // a live run's
         CloseHandle(held);  // (Wine lists nothing in a folder open for deleting)
         WIN32_FIND_DATAW inside{};
-        std::wstring case_file;
-        int entries = 0;
+        std::vector<std::wstring> case_files;
+        bool only_case_files = true;
         const HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &inside);
         if (listing != INVALID_HANDLE_VALUE) {
             do {
                 const std::wstring name = inside.cFileName;
                 if (name == L"." || name == L"..")
                     continue;
-                ++entries;
                 if ((inside.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
                         0 &&
                     name.size() > 4 && name.substr(name.size() - 4) == L".txt")
-                    case_file = name;
+                    case_files.push_back(name);
+                else
+                    only_case_files = false;
             } while (FindNextFileW(listing, &inside));
             FindClose(listing);
         }
-        if (entries > 1 || (entries == 1 && case_file.empty()))
+        if (!only_case_files || case_files.size() > MOST_SLOTS)
             continue;
-        if (!case_file.empty())
-            DeleteFileW((folder + L"\\" + case_file).c_str());
+        for (const std::wstring &file : case_files)
+            DeleteFileW((folder + L"\\" + file).c_str());
         RemoveDirectoryW(folder.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -73,7 +76,7 @@ void remove_stale_folders(const std::string &base)
 
 }  // namespace
 
-std::string case_files::make_folder()
+std::string case_files::make_folder(std::size_t slots)
 {
     wchar_t temporary[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
@@ -100,6 +103,7 @@ std::string case_files::make_folder()
             }
             folder = name;
             folder_held = reinterpret_cast<std::intptr_t>(held);
+            current.assign(slots, "");
             return "";
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -108,28 +112,38 @@ std::string case_files::make_folder()
     return "cannot make a temporary folder in " + base + ": " + last_error_text();
 }
 
-std::string case_files::place(const std::string &name, const std::string &bytes, bool &readers_doing)
+std::string case_files::place(std::size_t slot, const std::string &name, const std::string &bytes,
+                              bool &readers_doing)
 {
+    std::string &file_name = current.at(slot);
     readers_doing = false;
-    if (!current.empty())
-        DeleteFileW(wide_of(current).c_str());
-    current = folder + "\\" + name.substr(name.rfind('/') + 1) + ".txt";
-    const HANDLE out = CreateFileW(wide_of(current).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    if (!file_name.empty())
+        DeleteFileW(wide_of(file_name).c_str());
+    file_name = folder + "\\" + name.substr(name.rfind('/') + 1) + ".txt";
+    const HANDLE out = CreateFileW(wide_of(file_name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         readers_doing = GetLastError() == ERROR_FILE_EXISTS;
         const std::string problem = readers_doing
-                                        ? "the reader made " + current +
+                                        ? "the reader made " + file_name +
                                               ", where the next case was to go: a reader must not write "
                                               "in the run's folder"
-                                        : "cannot write " + current + ": " + last_error_text();
-        current.clear();
+                                        : "cannot write " + file_name + ": " + last_error_text();
+        file_name.clear();
         return problem;
     }
     const std::string problem =
-        write_whole(out, bytes) ? "" : "cannot write " + current + ": " + last_error_text();
+        write_whole(out, bytes) ? "" : "cannot write " + file_name + ": " + last_error_text();
     CloseHandle(out);
     return problem;
+}
+
+void case_files::remove(std::size_t slot)
+{
+    std::string &file_name = current.at(slot);
+    if (!file_name.empty())
+        DeleteFileW(wide_of(file_name).c_str());
+    file_name.clear();
 }
 
 void case_files::clear()
@@ -137,8 +151,9 @@ void case_files::clear()
     if (folder_held != -1)
         CloseHandle(reinterpret_cast<HANDLE>(folder_held));
     folder_held = -1;
-    if (!current.empty())
-        DeleteFileW(wide_of(current).c_str());
+    for (const std::string &file_name : current)
+        if (!file_name.empty())
+            DeleteFileW(wide_of(file_name).c_str());
     current.clear();
     if (!folder.empty() && !RemoveDirectoryW(wide_of(folder).c_str()) &&
         GetLastError() == ERROR_DIR_NOT_EMPTY)

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -110,22 +112,59 @@ DWORD WINAPI drain(void *argument)
 // for a read (under Wine, for a round trip through its server).
 constexpr DWORD PIPE_BUFFER = 1 << 20;
 
+// Handles are made uninheritable, and a reader's three are made inheritable only while it is being
+// started, one reader at a time: another reader started meanwhile on another thread would inherit
+// them, and hold this one's pipes open past its end.
+SRWLOCK starting_a_reader = SRWLOCK_INIT;
+
 bool make_pipe(owned_handle &read_end, owned_handle &write_end)
 {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE ends[2];
-    if (!CreatePipe(&ends[0], &ends[1], &inheritable, PIPE_BUFFER))
+    if (!CreatePipe(&ends[0], &ends[1], nullptr, PIPE_BUFFER))
         return false;
     read_end.value = ends[0];
     write_end.value = ends[1];
-    return SetHandleInformation(read_end.value, HANDLE_FLAG_INHERIT, 0) != 0;
+    return true;
 }
 
-owned_handle open_inheritable(const std::string &path, DWORD access)
+owned_handle open_shared(const std::string &path, DWORD access)
 {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    return owned_handle(CreateFileW(wide_of(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return owned_handle(CreateFileW(wide_of(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Starts the reader's command line suspended, with `startup`'s standard handles its only inherited
+// ones; false with the error left for GetLastError.
+bool start_suspended(std::wstring &line, STARTUPINFOW &startup, PROCESS_INFORMATION &started)
+{
+    const HANDLE given[] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
+    AcquireSRWLockExclusive(&starting_a_reader);
+    bool ready = true;
+    for (HANDLE handle : given)
+        ready = ready && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    const bool started_it =
+        ready && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &started);
+    const DWORD error = GetLastError();
+    for (HANDLE handle : given)
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    ReleaseSRWLockExclusive(&starting_a_reader);
+    SetLastError(error);
+    return started_it;
+}
+
+// The most memory the reader held: the larger of its own peak working set and its job's peak
+// committed memory (which counts what it started); 0 where neither can be learned.
+std::uint64_t peak_memory_of(HANDLE reader, HANDLE job)
+{
+    std::uint64_t peak = 0;
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (GetProcessMemoryInfo(reader, &counters, sizeof counters))
+        peak = counters.PeakWorkingSetSize;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits{};
+    if (QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &job_limits, sizeof job_limits, nullptr))
+        peak = std::max<std::uint64_t>(peak, job_limits.PeakJobMemoryUsed);
+    return peak;
 }
 
 bool ends_with_any_case(const std::string &text, const char *suffix)
@@ -157,8 +196,8 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     if (program.find('"') != std::string::npos)
         return "cannot run " + program + ": a program's name holds no quote on Windows";
 
-    owned_handle input = open_inheritable(command.input, GENERIC_READ);
-    owned_handle nothing = open_inheritable(NULL_DEVICE, GENERIC_WRITE);
+    owned_handle input = open_shared(command.input, GENERIC_READ);
+    owned_handle nothing = open_shared(NULL_DEVICE, GENERIC_WRITE);
     if (input.value == nullptr || nothing.value == nullptr)
         return "cannot open " + (input.value == nullptr ? command.input : std::string(NULL_DEVICE)) + ": " +
                last_error_text();
@@ -182,8 +221,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     std::wstring line = wide_of(windows_command_line(command.words));
     PROCESS_INFORMATION started{};
     // Suspended until it is in the job, so that nothing it starts can be outside it.
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &startup, &started))
+    if (!start_suspended(line, startup, started))
         return "cannot run " + program + ": " + last_error_text();
     owned_handle reader(started.hProcess), reader_thread(started.hThread);
     if (!AssignProcessToJobObject(job.value, reader.value)) {
@@ -215,6 +253,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     const DWORD limit = milliseconds >= double(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
     const DWORD woke = WaitForMultipleObjects(waited_count, waited, FALSE, limit);
     const std::string wait_failure = woke == WAIT_FAILED ? last_error_text() : "";
+    outcome.peak_memory_bytes = peak_memory_of(reader.value, job.value);
     // Whatever it left running goes with it; what it printed so far stays in the pipes, whose
     // threads end as the last process that could write to them does.
     TerminateJobObject(job.value, 1);

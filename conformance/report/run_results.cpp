@@ -1,0 +1,114 @@
+#include "report/run_results.h"
+
+#include <exception>
+
+namespace {
+
+std::string dumped(const nlohmann::json &value)
+{
+    // Words of the user's (a reader's path) need not be UTF-8: such bytes become U+FFFD.
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+nlohmann::json case_json(const case_result &r)
+{
+    nlohmann::json c = {
+        {"name", r.name},
+        {"outcome", outcome_name(r)},
+        {"expected", r.valid ? "accept" : "refuse"},
+        {"exit_status", nullptr},
+        {"crash", nullptr},
+        {"line", nullptr},
+        {"message", r.why},
+        {"seconds", r.seconds},
+        {"peak_memory_bytes", r.peak_memory_bytes},
+    };
+    if (r.ran && r.crash.empty())
+        c["exit_status"] = r.exit_status;
+    if (!r.crash.empty())
+        c["crash"] = r.crash;
+    if (r.line_named != 0)
+        c["line"] = r.line_named;
+    return c;
+}
+
+}  // namespace
+
+const char *outcome_name(const case_result &result)
+{
+    switch (result.verdict) {
+    case case_verdict::passed:
+        return "pass";
+    case case_verdict::skipped:
+        return "skip";
+    case case_verdict::expected_failure:
+        return "xfail";
+    case case_verdict::failed:
+        break;
+    }
+    return result.known_failure ? "xpass" : "fail";
+}
+
+std::string results_reporter::run_starts(std::size_t)
+{
+    nlohmann::json file = run;
+    file["complete"] = false;
+    file["stopped"] = "the run has not ended: it is running, or it was killed";
+    file["cases"] = nlohmann::json::array();
+    return save(dumped(file));
+}
+
+std::string results_reporter::run_stops(const std::string &why)
+{
+    nlohmann::json file = run;
+    file["complete"] = false;
+    file["stopped"] = "the run stopped before its end: " + why;
+    file["cases"] = nlohmann::json::array();
+    return save(dumped(file));
+}
+
+std::string results_reporter::run_ends(const std::vector<case_result> &results, double seconds)
+{
+    nlohmann::json file = run;
+    file["complete"] = true;
+    file["stopped"] = nullptr;
+    file["seconds"] = seconds;
+    file["summary"] = summary(results);
+    nlohmann::json &cases = file["cases"] = nlohmann::json::array();
+    for (const case_result &r : results)
+        cases.push_back(case_json(r));
+    return save(dumped(file));
+}
+
+std::string read_results(const std::string &text, std::vector<kept_result> &cases)
+{
+    cases.clear();
+    nlohmann::json file;
+    try {
+        file = nlohmann::json::parse(text);
+    } catch (const std::exception &) {
+        return "not JSON";
+    }
+    if (!file.is_object() || !file.contains("format") || file["format"] != RESULTS_FORMAT)
+        return std::string("not a results file (\"format\" is not \"") + RESULTS_FORMAT + "\")";
+    if (!file.contains("complete") || file["complete"] != true)
+        return "the results of a run that did not end" +
+               (file.contains("stopped") && file["stopped"].is_string()
+                    ? " (" + file["stopped"].get<std::string>() + ")"
+                    : std::string());
+    if (!file.contains("cases") || !file["cases"].is_array())
+        return "no \"cases\" list";
+    for (const nlohmann::json &c : file["cases"]) {
+        if (!c.is_object() || !c.contains("name") || !c["name"].is_string() || !c.contains("outcome") ||
+            !c["outcome"].is_string())
+            return "a case without a \"name\" or an \"outcome\"";
+        kept_result kept{c["name"].get<std::string>(), c["outcome"].get<std::string>(), ""};
+        if (kept.outcome != "pass" && kept.outcome != "fail" && kept.outcome != "skip" && kept.outcome != "xfail" &&
+            kept.outcome != "xpass")
+            return kept.name + ": no such outcome as \"" + kept.outcome + "\"";
+        if (c.contains("message") && c["message"].is_string())
+            kept.message = c["message"].get<std::string>();
+        cases.push_back(std::move(kept));
+    }
+    return "";
+}

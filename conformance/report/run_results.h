@@ -1,0 +1,50 @@
+// The results file of a run (`run --results FILE`): JSON that a reader's CI keeps, to compare a run
+// with the next one (`compare`). Its schema is in stategraph-conformance(1); "format" names its
+// version, and a change that would break a reader of it is a new version.
+#pragma once
+
+#include "report/run_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline constexpr char RESULTS_FORMAT[] = "stategraph-conformance results 1";
+
+// A case's outcome as the file names it: "pass", "fail", "skip", "xfail" (a known failure that
+// failed) or "xpass" (a known failure that passed, which fails the run).
+const char *outcome_name(const case_result &result);
+
+// The results, written at the start as a run that has not ended ("complete": false), as one that
+// stopped with why, and at the end with every case; each time handed to `save`, which puts it in its
+// file and returns "" or what went wrong. `run` holds the members that describe the run (the suite's
+// version, the reader, the platform, the date, the options).
+class results_reporter : public run_reporter {
+  public:
+    results_reporter(nlohmann::json run, std::function<std::string(const std::string &json)> save)
+        : run(std::move(run)), save(std::move(save))
+    {
+    }
+    std::string run_starts(std::size_t) override;
+    void case_ends(std::size_t, const case_result &) override {}
+    std::string run_ends(const std::vector<case_result> &results, double seconds) override;
+    std::string run_stops(const std::string &why) override;
+
+  private:
+    nlohmann::json run;
+    std::function<std::string(const std::string &json)> save;
+};
+
+// A case as a results file holds it, for `compare`.
+struct kept_result {
+    std::string name;
+    std::string outcome;
+    std::string message;
+};
+
+// Reads a results file's text: its cases into `cases`; "" or why it is not a results file of a run
+// that ended (which cannot be compared: a run that stopped holds no answer for its cases).
+std::string read_results(const std::string &text, std::vector<kept_result> &cases);
