@@ -15,7 +15,7 @@
 
 namespace {
 
-const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND, &RUN_COMMAND, &FUZZ_COMMAND};
+const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND, &RUN_COMMAND, &FUZZ_COMMAND, &COMPARE_COMMAND};
 
 std::string usage_text()
 {
@@ -40,9 +40,10 @@ std::string help_text()
     return text + "  -h, --help           show this help and exit\n"
                   "      --version        show the version and exit\n"
                   "\n"
-                  "Exit status: 0 when every case run passed (fuzz: no disagreement); 1 when one failed (fuzz: a\n"
-                  "disagreement), or the reader refused the smallest document or could not be run; 2 for a usage\n"
-                  "error, or a file or stream that could not be read or written.\n";
+                  "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression); 1\n"
+                  "when one failed (fuzz: a disagreement; compare: a regression), or the reader refused the\n"
+                  "smallest document or could not be run; 2 for a usage error, or a file or stream that could not\n"
+                  "be read or written.\n";
 }
 
 }  // namespace

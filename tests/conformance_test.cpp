@@ -324,7 +324,7 @@ run_result fuzz(const std::string &options, const std::string &reader, const std
                        shell_quoted(reader));
 }
 
-TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
+TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeedWhateverTheJobs)
 {
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
     struct {
@@ -357,9 +357,10 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeed)
         const std::filesystem::path out = scratch_dir() / ("fuzz " + std::to_string(++n));
         std::filesystem::create_directories(out);
         std::string first_document;
+        // One reader at a time, then three at once: the same seed finds and shrinks to the same.
         for (int round = 0; round < 2; ++round) {
-            const run_result result =
-                fuzz("--seconds 120 " + c.options, c.reader, out / std::to_string(round));
+            const run_result result = fuzz("--seconds 120 --jobs " + std::string(round == 0 ? "1 " : "3 ") + c.options,
+                                           c.reader, out / std::to_string(round));
             EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
             const std::vector<std::string> lines = lines_of(result.out);
             ASSERT_EQ(lines.size(), 2u) << c.fault << "\n" << result.out << result.err;
@@ -414,13 +415,6 @@ TEST(ConformanceFuzz, TheReferenceAgreesWithItselfAndUsageErrorsExitTwo)
     const run_result stops = conformance("fuzz --seconds 5 -- false");
     EXPECT_EQ(stops.status, 1);
     EXPECT_NE(stops.err.find("does not accept the smallest valid document"), std::string::npos) << stops.err;
-}
-
-// Whether a process whose command line holds `marker` is still running.
-bool still_running(const std::string &marker)
-{
-    // "[s]leep" matches what "sleep" does, but not the shell's own command line, which holds it.
-    return run("pgrep -f " + shell_quoted("[" + marker.substr(0, 1) + "]" + marker.substr(1))).status == 0;
 }
 
 TEST(ConformanceFuzz, NeitherTheTimeNorAFlakyReaderNorTroubleIsCalledADisagreement)
@@ -522,18 +516,6 @@ TEST(Conformance, EveryProcessAReaderStartsEndsWithItsCase)
                     shell_reader("\"$CHECK\" >/dev/null 2>&1 && exit 0; sleep 41.75 & wait"));
     EXPECT_NE(hangs.out.find("no end within 0.5 s"), std::string::npos) << hangs.out;
     EXPECT_FALSE(still_running("sleep 41.75"));
-}
-
-// Whether a process whose command line holds `marker` is still running, after giving a guardian
-// that is ending it a moment.
-bool still_running_after_a_moment(const std::string &marker)
-{
-    for (int tries = 0; tries < 50; ++tries) {
-        if (!still_running(marker))
-            return false;
-        run("sleep 0.1");
-    }
-    return true;
 }
 
 TEST(Conformance, ProcessesThatLeaveTheReadersGroupOrSessionEndWithItsCase)

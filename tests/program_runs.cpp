@@ -83,6 +83,22 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+bool still_running(const std::string &marker)
+{
+    // "[s]leep" matches what "sleep" does, but not the shell's own command line, which holds it.
+    return run("pgrep -f " + shell_quoted("[" + marker.substr(0, 1) + "]" + marker.substr(1))).status == 0;
+}
+
+bool still_running_after_a_moment(const std::string &marker)
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        if (!still_running(marker))
+            return false;
+        run("sleep 0.1");
+    }
+    return true;
+}
+
 std::string without_run_figures(const std::string &out)
 {
     const std::size_t last = out.rfind("\nslowest: ");

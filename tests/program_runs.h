@@ -31,6 +31,11 @@ run_result run(const std::string &command);
 // "python3" when it cannot say.
 const std::string &python3();
 
+// Whether a process whose command line holds `marker` is still running; and the same after giving
+// a guardian that is ending it a moment.
+bool still_running(const std::string &marker);
+bool still_running_after_a_moment(const std::string &marker);
+
 // The text's lines, each without its LF.
 std::vector<std::string> lines_of(const std::string &text);
 

@@ -17,11 +17,9 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -248,17 +246,9 @@ namespace {
 // with '#' left out, spaces, tabs and a CR around a pattern trimmed. Returns why it cannot, or "".
 std::string read_patterns(const char *path, std::vector<std::string> &patterns)
 {
-    std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return std::string("--xfail-from: cannot read ") + path + ": " + std::strerror(errno);
     std::string text;
-    char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-        text.append(block, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        return std::string("--xfail-from: cannot read ") + path;
+    if (std::string problem = read_whole_file(path, text); !problem.empty())
+        return "--xfail-from: " + problem;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)

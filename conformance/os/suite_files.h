@@ -57,6 +57,10 @@ std::string replace_file(const std::string &path, const std::string &bytes);
 // Why replace_file would refuse the path before it writes anything there; "" when it would not.
 std::string unfit_for_a_file(const std::string &path);
 
+// Reads the whole file at `path` (a name in UTF-8 on every platform) into `text`. Returns "" or what
+// went wrong, naming the path.
+std::string read_whole_file(const std::string &path, std::string &text);
+
 // The folder that holds the file a path names ("." for a bare name), by the platform's separators;
 // `name_at` is set to where the file's name starts in the path.
 std::string folder_of_file(const std::string &path, std::size_t &name_at);

@@ -1,0 +1,119 @@
+#include "commands/compare.h"
+
+#include "command_line.h"
+#include "commands/command.h"
+#include "commands/shared.h"
+#include "os/suite_files.h"
+#include "report/run_results.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace {
+
+std::string read_results_file(const std::string &path, std::vector<kept_result> &cases)
+{
+    std::string text;
+    if (std::string problem = read_whole_file(path, text); !problem.empty())
+        return problem;
+    if (std::string problem = read_results(text, cases); !problem.empty())
+        return path + ": " + problem;
+    return "";
+}
+
+// A known failure that passed handled its case; one that failed again did not.
+bool handled(const std::string &outcome)
+{
+    return outcome == "pass" || outcome == "xpass";
+}
+
+bool mishandled(const std::string &outcome)
+{
+    return outcome == "fail" || outcome == "xfail";
+}
+
+std::string counted(std::size_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+int compare_results(const std::string &earlier, const std::string &later)
+{
+    std::vector<kept_result> before, after;
+    for (const auto &[path, cases] : {std::pair{&earlier, &before}, std::pair{&later, &after}})
+        if (std::string problem = read_results_file(*path, *cases); !problem.empty())
+            return fail(EXIT_TROUBLE, problem);
+    std::map<std::string, const kept_result *> now;
+    for (const kept_result &c : after)
+        now[c.name] = &c;
+    std::map<std::string, const kept_result *> then;
+    for (const kept_result &c : before)
+        then[c.name] = &c;
+
+    std::string text;
+    std::size_t regressions = 0, fixed = 0, added = 0;
+    // A case that passed and is not run now (skipped, or left out) counts: its answer is lost.
+    for (const kept_result &c : before) {
+        if (!handled(c.outcome))
+            continue;
+        const auto found = now.find(c.name);
+        if (found == now.end()) {
+            text += "REGRESSION " + c.name + ": passed, not run now\n";
+        } else if (mishandled(found->second->outcome)) {
+            text += "REGRESSION " + c.name + ": passed, now fails: " + found->second->message + "\n";
+        } else if (found->second->outcome == "skip") {
+            text += "REGRESSION " + c.name + ": passed, skipped now\n";
+        } else {
+            continue;
+        }
+        ++regressions;
+    }
+    for (const kept_result &c : after) {
+        const auto found = then.find(c.name);
+        if (found == then.end()) {
+            text += "NEW " + c.name + ": " + c.outcome + "\n";
+            ++added;
+        } else if (mishandled(found->second->outcome) && handled(c.outcome)) {
+            text += "FIXED " + c.name + ": failed, now passes\n";
+            ++fixed;
+        }
+    }
+    text += counted(regressions, "regression", "regressions") + ", " + std::to_string(fixed) + " fixed, " +
+            std::to_string(added) + " new\n";
+    if (print_on_stdout(text, PROGRAM, stderr) != 0)
+        return EXIT_TROUBLE;
+    return regressions > 0 ? EXIT_REFUSED : EXIT_SUCCESS;
+}
+
+namespace {
+
+int compare_command(int argc, char **argv, const char *usage)
+{
+    const option known[] = {{nullptr, 0, nullptr, 0}};
+    optind = 0;
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;)
+        return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
+    if (argc - optind != 2)
+        return usage_error(stderr, PROGRAM, "compare takes two results files, the earlier run's and the later's",
+                           usage);
+    return compare_results(argv[optind], argv[optind + 1]);
+}
+
+}  // namespace
+
+const conformance_command COMPARE_COMMAND = {
+    "compare",
+    "stategraph-conformance compare EARLIER.json LATER.json\n",
+    "compare reads two results files (run --results) and prints each regression (a case that passed in\n"
+    "the earlier run and fails in the later one, or is not run there), each case fixed and each new;\n"
+    "it exits 1 when there is a regression.\n",
+    "",
+    compare_command,
+};
