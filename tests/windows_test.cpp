@@ -8,6 +8,7 @@
 #include "wine_runs.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -316,10 +317,23 @@ TEST_P(WindowsConformance, WritesTheFilesOfLinuxAndComparesJson)
         0);
     // JSON through a pipe under Wine is slow, so the cases of many megabytes are left to Linux.
     const std::string small_cases = "--only 'valid/*' --skip 'valid/document-of-32-mib' --skip '*6553*'";
-    const run_result json = conformance("run --timeout 60 --json " + small_cases + " -- " +
+    // Two readers at once, each case's time and peak memory kept (the job object's and the
+    // process's own, read as it runs: Wine forgets those of a process that has ended).
+    const fs::path results = scratch_dir() / "windows results.json";
+    const run_result json = conformance("run --jobs 2 --timeout 60 --json --results " +
+                                        shell_quoted(results.string()) + " " + small_cases + " -- " +
                                         exe("stategraph-check.exe") + " --json");
     EXPECT_EQ(json.status, 0) << json.out << json.err;
     EXPECT_NE(json.out.find(" passed, 0 failed, "), std::string::npos) << json.out;
+    const nlohmann::json file = nlohmann::json::parse(read_file(results));
+    EXPECT_TRUE(file.at("platform").get<std::string>().starts_with("windows ")) << file.at("platform");
+    for (const nlohmann::json &c : file.at("cases")) {
+        if (c.at("outcome") == "skip")
+            continue;
+        EXPECT_EQ(c.at("outcome"), "pass") << c.at("name");
+        EXPECT_GT(c.at("seconds").get<double>(), 0) << c.at("name");
+        EXPECT_GT(c.at("peak_memory_bytes").get<std::uint64_t>(), 0u) << c.at("name");
+    }
 }
 
 TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)

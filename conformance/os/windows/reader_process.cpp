@@ -249,11 +249,19 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
 
     HANDLE waited[3] = {reader.value, over_limit.value, interruption_event};
     const DWORD waited_count = interruption_event != nullptr ? 3 : 2;
-    const double milliseconds = std::ceil(command.timeout * 1000);
-    const DWORD limit = milliseconds >= double(INFINITE - 1) ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
-    const DWORD woke = WaitForMultipleObjects(waited_count, waited, FALSE, limit);
+    // The memory is read as it runs too: Wine keeps no counters of a process that has ended, so a
+    // reading at the end alone may find nothing there.
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::ceil(command.timeout * 1000));
+    std::uint64_t peak = peak_memory_of(reader.value, job.value);
+    DWORD woke = WAIT_TIMEOUT;
+    for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
+        woke = WaitForMultipleObjects(waited_count, waited, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)));
+        if (woke != WAIT_TIMEOUT)
+            break;
+        peak = std::max(peak, peak_memory_of(reader.value, job.value));
+    }
     const std::string wait_failure = woke == WAIT_FAILED ? last_error_text() : "";
-    outcome.peak_memory_bytes = peak_memory_of(reader.value, job.value);
+    outcome.peak_memory_bytes = std::max(peak, peak_memory_of(reader.value, job.value));
     // Whatever it left running goes with it; what it printed so far stays in the pipes, whose
     // threads end as the last process that could write to them does.
     TerminateJobObject(job.value, 1);
