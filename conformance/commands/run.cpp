@@ -84,7 +84,7 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
                        std::size_t index, bool known_failure, case_result &result)
 {
     const std::string document = conformance_document(index);
-    judged_run judged = judged_run_of(setup, document);
+    judged_run judged = judged_run_of(setup, document, c.valid);
     reader_outcome outcome;
     const auto started = std::chrono::steady_clock::now();
     if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged.command, outcome);

@@ -82,10 +82,11 @@ std::size_t json_output_limit(const std::string &canonical)
     return 8 * canonical.size() + (std::size_t{1} << 20);
 }
 
-judged_run judged_run_of(const reader_setup &reader, const std::string &document)
+judged_run judged_run_of(const reader_setup &reader, const std::string &document, bool made_valid)
 {
     judged_run judged;
-    judged.refusal = refusal_of(document);
+    if (!made_valid)
+        judged.refusal = refusal_of(document);
     const reference_refusal &refusal = judged.refusal;
     judged.valid = refusal.line == 0;
     if (judged.valid && reader.json) {

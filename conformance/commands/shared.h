@@ -46,7 +46,10 @@ struct judged_run {
     expected_line line;         // line 0 when not compared
     reader_command command;
 };
-judged_run judged_run_of(const reader_setup &reader, const std::string &document);
+// A document that `made_valid` (a valid case of the suite, which the reference accepts, as its
+// tests hold) is not read again for the reference's answer; only for its JSON, where that is
+// compared.
+judged_run judged_run_of(const reader_setup &reader, const std::string &document, bool made_valid = false);
 
 // Why a run stops before its end, and the exit status it then ends with; status 0 for none.
 struct run_stop {

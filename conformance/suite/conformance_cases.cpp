@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -40,24 +41,34 @@ struct document_lines {
     }
     std::string bytes() const
     {
-        std::string out = before;
+        std::size_t size = before.size() + after.size();
+        for (const std::string &line : lines)
+            size += line.size() + line_end.size();
+        std::string out;
+        out.reserve(size);
+        out += before;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             out += lines[i];
             if (i + 1 < lines.size() || final_line_end)
                 out += line_end;
         }
-        return out + after;
+        out += after;
+        return out;
     }
 };
 
+// Made once and copied for each case that changes it.
 document_lines smallest_document()
 {
-    document_lines document;
-    for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k)
-        for (const std::string &line :
-             {":st_" + std::to_string(k), std::string("$A"), std::string("|A"), ">A>st_" + std::to_string(k)})
-            document.lines.push_back(line);
-    return document;
+    static const document_lines smallest = [] {
+        document_lines document;
+        for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k)
+            for (const std::string &line :
+                 {":st_" + std::to_string(k), std::string("$A"), std::string("|A"), ">A>st_" + std::to_string(k)})
+                document.lines.push_back(line);
+        return document;
+    }();
+    return smallest;
 }
 
 std::string record_of(int k, const std::string &title = "A")
@@ -458,17 +469,36 @@ struct document_model {
     std::vector<record_model> records = std::vector<record_model>(DOCUMENT_STATE_COUNT);
     std::string line_end = "\n";
 
+    // Appended piece by piece into room made first: the largest case is 33 MB, made on every run.
     std::string bytes() const
     {
+        std::size_t size = 0;
+        for (const record_model &r : records) {
+            size += 16 + r.title.size() + 2 * line_end.size();
+            for (const std::string &text : r.texts)
+                size += 1 + text.size() + line_end.size();
+            size += (r.links.size() + 1) * (16 + DOCUMENT_TITLE_LIMIT + line_end.size());
+        }
         std::string out;
+        out.reserve(size);
+        const auto line = [&](char kind, std::string_view first, std::string_view second = {}, int number = -1) {
+            out.push_back(kind);
+            out.append(first);
+            out.append(second);
+            if (number >= 0)
+                out.append(std::to_string(number));
+            out.append(line_end);
+        };
         for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k) {
             const record_model &r = records[static_cast<std::size_t>(k)];
-            out += ":st_" + std::to_string(k) + line_end + "$" + r.title + line_end;
+            line(':', "st_", {}, k);
+            line('$', r.title);
             for (const std::string &text : r.texts)
-                out += "|" + text + line_end;
-            for (int target : r.links.empty() ? std::vector<int>{k} : r.links)
-                out += ">" + records[static_cast<std::size_t>(target)].title + ">st_" +
-                       std::to_string(target) + line_end;
+                line('|', text);
+            if (r.links.empty())
+                line('>', r.title, ">st_", k);
+            for (int target : r.links)
+                line('>', records[static_cast<std::size_t>(target)].title, ">st_", target);
         }
         return out;
     }
@@ -519,20 +549,24 @@ std::string numbered_sentence(char capital, std::size_t n, char end_mark)
     return text;
 }
 
-// A realistic sentence of `size` bytes: words of letters, digits and UTF-8 characters.
+// A realistic sentence of `size` bytes: words of letters, digits and UTF-8 characters. (Made in
+// room made first, from words whose lengths are known: 32768 of them make the largest case.)
 std::string prose(std::size_t size, std::uint32_t seed)
 {
-    static const char *const words[] = {"the",   "whale", "sea", "caf\xC3\xA9", "\xE2\x80\x94",
-                                        "ship,", "1851",  "and", "of",          "\xE2\x80\x9Cyes\xE2\x80\x9D",
-                                        "Ahab;", "deck"};
-    std::string text = "T";
+    static constexpr std::string_view words[] = {"the",   "whale", "sea", "caf\xC3\xA9", "\xE2\x80\x94",
+                                                 "ship,", "1851",  "and", "of",          "\xE2\x80\x9Cyes\xE2\x80\x9D",
+                                                 "Ahab;", "deck"};
+    std::string text;
+    text.reserve(size + 16);
+    text.push_back('T');
     while (text.size() < size) {
         seed = seed * 1103515245u + 12345u;
-        text += " ";
-        text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
+        text.push_back(' ');
+        text.append(words[(seed >> 16) % (sizeof words / sizeof words[0])]);
     }
     text.resize(size - 1);
-    return text + ".";
+    text.push_back('.');
+    return text;
 }
 
 const std::vector<model_description> &model_descriptions()
@@ -662,7 +696,7 @@ reference_refusal refusal_of(const std::string &document)
                 first = {line, rule, what};
         }
     } problems;
-    document_reader reader(problems);
+    document_reader reader(problems, false);  // (no digest: nothing here asks for it)
     reader.read(document.data(), document.size());
     reader.finish();
     return problems.first;
@@ -675,7 +709,7 @@ std::string canonical_json(const std::string &document)
     } problems;
     std::string json;
     json_writer writer(json, problems);
-    document_reader reader(writer);
+    document_reader reader(writer, false);
     reader.read(document.data(), document.size());
     reader.finish();
     writer.close();
