@@ -166,7 +166,7 @@ std::string with_state_if_open(const std::string &line, int state)
     return line + (line.ends_with("st_") ? std::to_string(state) : "");
 }
 
-const breaking_way BREAKING_WAYS[] = {
+constexpr breaking_way BREAKING_WAYS[] = {
     {NUMBER_FORMS,
      [](fuzz_edit &e, std::size_t form, const draw_below &) {
          e.what = kind::replace;
