@@ -50,6 +50,7 @@ std::string help_text()
 
 int main(int argc, char **argv)
 {
+    run_if_a_step_of_the_runner(argc, argv);
     if (!start_program(argc, argv))
         return EXIT_TROUBLE;
     const std::string usage = usage_text();

@@ -8,3 +8,7 @@
 // would otherwise take and hand to a reader as something else. Returns false when the process
 // cannot go on.
 bool start_program(int &argc, char **&argv);
+
+// Where the runner started this program as a helper of its own (on Linux, a reader's guardian: see
+// os/posix/reader_guardian.h), runs as that and never returns.
+void run_if_a_step_of_the_runner(int argc, char **argv);

@@ -121,8 +121,8 @@ std::string case_files::make_folder(std::size_t slots)
     return "cannot make a temporary folder in " + base + " that stays: another run keeps removing them";
 }
 
-std::string case_files::place(std::size_t slot, const std::string &name, const std::string &bytes,
-                              bool &readers_doing)
+std::string case_files::place_from(std::size_t slot, const std::string &name,
+                                   const std::function<bool(const byte_sink &)> &write, bool &readers_doing)
 {
     std::string &file_name = current.at(slot);
     readers_doing = false;
@@ -140,15 +140,25 @@ std::string case_files::place(std::size_t slot, const std::string &name, const s
         file_name.clear();
         return problem;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(out, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0 && errno != EINTR)
-            break;
-        done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
-    }
-    const bool closed = close(out) == 0;
-    return done == bytes.size() && closed ? "" : "cannot write " + file_name + ": " + std::strerror(errno);
+    int write_error = 0;
+    const bool made = write([&](std::string_view bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(out, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0) {
+                write_error = wrote < 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    });
+    if (close(out) != 0 && write_error == 0)
+        write_error = errno;
+    if (write_error != 0)
+        return "cannot write " + file_name + ": " + std::strerror(write_error);
+    return made ? "" : "cannot make " + file_name;
 }
 
 void case_files::remove(std::size_t slot)

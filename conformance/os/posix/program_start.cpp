@@ -1,7 +1,10 @@
 #include "os/program_start.h"
+#include "os/posix/reader_guardian.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstring>
 
 bool start_program(int &, char **&)
 {
@@ -9,4 +12,10 @@ bool start_program(int &, char **&)
         if (fcntl(standard, F_GETFD) < 0 && open("/dev/null", O_RDWR) != standard)
             return false;
     return true;
+}
+
+void run_if_a_step_of_the_runner(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], GUARDIAN_WORD) == 0)
+        run_as_guardian(argv);
 }

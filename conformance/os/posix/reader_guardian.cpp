@@ -212,8 +212,47 @@ bool has_ended(pid_t reader)
 
 }  // namespace
 
+// Where the guardian started anew finds what start_guardian gave it.
+constexpr guardian_descriptors PLACED = {3, 4, 5, 6, 7};
+
+void run_as_guardian(char **argv)
+{
+    guard(argv + 2, PLACED);
+}
+
 pid_t start_guardian(char *const argv[], const guardian_descriptors &given)
 {
+#ifdef __linux__
+    if (access("/proc/self/exe", X_OK) == 0) {
+        std::vector<char *> words = {const_cast<char *>("stategraph-conformance"), const_cast<char *>(GUARDIAN_WORD)};
+        for (char *const *word = argv; *word != nullptr; ++word)
+            words.push_back(*word);
+        words.push_back(nullptr);
+        // Each descriptor is first moved above any that it could land on, then to its place.
+        const int from[] = {given.input, given.output, given.error, given.runner_pipe, given.report_pipe};
+        const int to[] = {PLACED.input, PLACED.output, PLACED.error, PLACED.runner_pipe, PLACED.report_pipe};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        for (int i = 0; i < 5; ++i)
+            posix_spawn_file_actions_adddup2(&files, from[i], 1000 + i);
+        for (int i = 0; i < 5; ++i)
+            posix_spawn_file_actions_adddup2(&files, 1000 + i, to[i]);
+        // A group of its own from the start, as guard() makes it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        pid_t guardian = -1;
+        const int spawned = posix_spawn(&guardian, "/proc/self/exe", &files, &attributes, words.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attributes);
+        if (spawned != 0) {
+            errno = spawned;
+            return -1;
+        }
+        return guardian;
+    }
+#endif
     const pid_t guardian = fork();
     if (guardian == 0)
         guard(argv, given);

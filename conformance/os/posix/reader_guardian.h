@@ -28,6 +28,17 @@ struct guardian_descriptors {
     int report_pipe;  // write end
 };
 
-// Forks the guardian, which starts `argv` and never returns; returns its pid to the runner, or -1
+// Starts the guardian, which starts `argv` and never returns; returns its pid to the runner, or -1
 // with errno. The runner closes its copies of the descriptors in `given` afterwards.
+//
+// On Linux the guardian is this program started anew (/proc/self/exe) with GUARDIAN_WORD, the
+// reader's words after it and the descriptors at 3 to 7, rather than a fork of the runner: a
+// process's peak memory counts that of the program it was started from, and a fork of the runner
+// holds all the runner holds (a 33 MB case, say), where a fresh start holds a few MB. Elsewhere it
+// is a fork.
 pid_t start_guardian(char *const argv[], const guardian_descriptors &given);
+
+inline constexpr char GUARDIAN_WORD[] = "--guardian-of-a-reader";
+
+// Run as the guardian that start_guardian started (argv[1] is GUARDIAN_WORD): guards argv[2...].
+[[noreturn]] void run_as_guardian(char **argv);

@@ -112,8 +112,8 @@ std::string case_files::make_folder(std::size_t slots)
     return "cannot make a temporary folder in " + base + ": " + last_error_text();
 }
 
-std::string case_files::place(std::size_t slot, const std::string &name, const std::string &bytes,
-                              bool &readers_doing)
+std::string case_files::place_from(std::size_t slot, const std::string &name,
+                                   const std::function<bool(const byte_sink &)> &write, bool &readers_doing)
 {
     std::string &file_name = current.at(slot);
     readers_doing = false;
@@ -132,9 +132,16 @@ std::string case_files::place(std::size_t slot, const std::string &name, const s
         file_name.clear();
         return problem;
     }
-    const std::string problem =
-        write_whole(out, bytes) ? "" : "cannot write " + file_name + ": " + last_error_text();
+    std::string problem;
+    const bool made = write([&](std::string_view bytes) {
+        if (write_whole(out, bytes))
+            return true;
+        problem = "cannot write " + file_name + ": " + last_error_text();
+        return false;
+    });
     CloseHandle(out);
+    if (problem.empty() && !made)
+        problem = "cannot make " + file_name;
     return problem;
 }
 

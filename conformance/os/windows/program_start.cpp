@@ -22,3 +22,5 @@ bool start_program(int &argc, char **&argv)
     _setmode(_fileno(stdout), _O_BINARY);
     return true;
 }
+
+void run_if_a_step_of_the_runner(int, char **) {}

@@ -52,7 +52,7 @@ std::string last_error_text()
     return words;
 }
 
-bool write_whole(void *handle, const std::string &bytes)
+bool write_whole(void *handle, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {

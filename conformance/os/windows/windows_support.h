@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // UTF-16 from UTF-8, and back; a sequence that is not valid becomes U+FFFD.
@@ -19,4 +20,4 @@ std::vector<std::string> utf8_arguments();
 std::string last_error_text();
 
 // Writes all of `bytes` to the file `handle` (a HANDLE) in blocks; false when a write fails.
-bool write_whole(void *handle, const std::string &bytes);
+bool write_whole(void *handle, std::string_view bytes);
