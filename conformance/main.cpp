@@ -3,6 +3,7 @@
 // The dispatch alone: each command (commands/) brings its lines of the usage and the help, and
 // reads its own options.
 #include "command_line.h"
+#include "commands/bench.h"
 #include "commands/command.h"
 #include "commands/shared.h"
 #include "os/program_start.h"
@@ -11,11 +12,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 
-const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND, &RUN_COMMAND, &FUZZ_COMMAND, &COMPARE_COMMAND};
+const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND, &RUN_COMMAND, &FUZZ_COMMAND, &COMPARE_COMMAND, &BENCH_COMMAND};
 
 std::string usage_text()
 {
@@ -51,6 +53,8 @@ std::string help_text()
 int main(int argc, char **argv)
 {
     run_if_a_step_of_the_runner(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], BENCH_FLOOR_WORD) == 0)
+        return read_standard_input_to_its_end();
     if (!start_program(argc, argv))
         return EXIT_TROUBLE;
     const std::string usage = usage_text();

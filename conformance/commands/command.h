@@ -17,3 +17,4 @@ extern const conformance_command LIST_COMMAND;
 extern const conformance_command RUN_COMMAND;
 extern const conformance_command FUZZ_COMMAND;
 extern const conformance_command COMPARE_COMMAND;
+extern const conformance_command BENCH_COMMAND;

@@ -2,6 +2,8 @@
 // typed them and in UTF-8 like every name the suite handles, and standard streams fit to use.
 #pragma once
 
+#include <string>
+
 // Replaces argc and argv with the words as typed where the C library's differ (on Windows, where
 // they are in the ANSI code page); makes standard output binary, so that reports are the same bytes
 // everywhere; and opens /dev/null on a closed standard descriptor, which the first file opened
@@ -12,3 +14,10 @@ bool start_program(int &argc, char **&argv);
 // Where the runner started this program as a helper of its own (on Linux, a reader's guardian: see
 // os/posix/reader_guardian.h), runs as that and never returns.
 void run_if_a_step_of_the_runner(int argc, char **argv);
+
+// The path of this program's own file, for the programs installed beside it; "" where it cannot be
+// learned.
+std::string this_program_path();
+
+// Standard input read as bytes (on Windows, not in text mode).
+void make_standard_input_binary();

@@ -2,6 +2,8 @@
 
 #include "os/windows/windows_support.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -24,3 +26,15 @@ bool start_program(int &argc, char **&argv)
 }
 
 void run_if_a_step_of_the_runner(int, char **) {}
+
+std::string this_program_path()
+{
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return length > 0 && length < path.size() ? utf8_of(path.substr(0, length)) : "";
+}
+
+void make_standard_input_binary()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+}

@@ -1,0 +1,235 @@
+#include "commands/bench.h"
+
+#include "command_line.h"
+#include "commands/command.h"
+#include "commands/shared.h"
+#include "judge/reader_verdict.h"
+#include "os/case_files.h"
+#include "os/platform.h"
+#include "os/program_start.h"
+#include "os/reader_process.h"
+#include "os/suite_files.h"
+#include "report/bench_report.h"
+#include "size_argument.h"
+#include "sized_document.h"
+
+#include <getopt.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+int read_standard_input_to_its_end()
+{
+    make_standard_input_binary();
+    char block[1 << 16];
+    while (std::fread(block, 1, sizeof block, stdin) > 0) {
+    }
+    return std::ferror(stdin) ? EXIT_TROUBLE : EXIT_SUCCESS;
+}
+
+namespace {
+
+// stategraph-check, installed beside this program; "" when it is not there.
+std::string reference_beside_this_program()
+{
+    const std::string self = this_program_path();
+    std::size_t name_at = 0;
+    const std::string folder = folder_of_file(self, name_at);
+    if (self.empty())
+        return "";
+    const bool exe = self.size() > 4 && (self.ends_with(".exe") || self.ends_with(".EXE"));
+    return self.substr(0, name_at) + "stategraph-check" + (exe ? ".exe" : "");
+}
+
+std::string utc_now()
+{
+    char date[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm *utc = std::gmtime(&now))
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return date;
+}
+
+}  // namespace
+
+int bench_reader(const bench_options &options, const std::vector<std::string> &reader)
+{
+    for (const std::string &file : {options.json, options.plot})
+        if (!file.empty())
+            if (std::string unfit = unfit_for_a_file(file); !unfit.empty())
+                return fail(EXIT_TROUBLE, unfit);
+    const std::string self = this_program_path();
+    const std::string reference = reference_beside_this_program();
+    if (self.empty() || reference.empty())
+        return fail(EXIT_TROUBLE, "cannot find this program's own file, beside which stategraph-check is");
+    if (std::FILE *found = std::fopen(reference.c_str(), "rb"))
+        std::fclose(found);
+    else
+        return fail(EXIT_TROUBLE, "cannot find the reference, " + reference + ", beside this program");
+    const std::vector<std::string> programs[BENCH_PROGRAMS] = {reader, {reference}, {self, BENCH_FLOOR_WORD}};
+
+    catch_interruptions();
+    case_files files;
+    const auto stop_bench = [&](int status, const std::string &why) {
+        if (runner_interrupted())
+            end_interrupted(files);
+        files.clear();
+        return fail(status, why);
+    };
+    if (std::string problem = files.make_folder(1); !problem.empty())
+        return stop_bench(EXIT_TROUBLE, problem);
+
+    std::vector<bench_size> sizes;
+    for (const std::uint64_t bytes : options.sizes) {
+        // The document that stategraph-scale SIZE writes, made once, so that making it costs no
+        // program anything.
+        sized_document document({bytes, options.seed, false});
+        bool readers_doing = false;
+        if (std::string problem = files.place_from(
+                0, "bench-" + std::to_string(bytes),
+                [&](const case_files::byte_sink &sink) { return document.write(sink); }, readers_doing);
+            !problem.empty())
+            return stop_bench(readers_doing ? EXIT_REFUSED : EXIT_TROUBLE, problem);
+        bench_size measured;
+        measured.bytes = bytes;
+        // Each round runs the three once, each round starting with the next, so that none is always
+        // the one that finds the file in the cache first or the machine warmest.
+        for (std::size_t round = 0; round < options.runs; ++round) {
+            for (int turn = 0; turn < BENCH_PROGRAMS; ++turn) {
+                const int program = static_cast<int>((round + static_cast<std::size_t>(turn)) % BENCH_PROGRAMS);
+                reader_command command;
+                command.words = programs[program];
+                command.input = files.file(0);
+                command.timeout = options.timeout;
+                reader_outcome outcome;
+                const auto started = std::chrono::steady_clock::now();
+                const std::string problem = run_reader(command, outcome);
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                if (!problem.empty())
+                    return stop_bench(EXIT_REFUSED, problem);
+                if (outcome.how != reader_outcome::ending::accepted) {
+                    const std::string said = outcome.how == reader_outcome::ending::crashed
+                                                 ? "crashes: " + outcome.crash
+                                                 : "refuses it (exit " + std::to_string(outcome.code) + ")";
+                    const std::string error = first_line(outcome.error_output);
+                    return stop_bench(program == READER ? EXIT_REFUSED : EXIT_TROUBLE,
+                                      "the " + std::string(BENCH_PROGRAM_NAMES[program]) + " " + said +
+                                          " on the valid document of " + size_in_words(bytes) +
+                                          (error.empty() ? "" : ": " + error) +
+                                          "; a benchmark of a reader that is wrong means nothing");
+                }
+                measured.runs[program].push_back({seconds, outcome.peak_memory_bytes});
+            }
+        }
+        std::fputs((bench_table(measured, options.runs) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        sizes.push_back(std::move(measured));
+    }
+    files.clear();
+
+    const bench_verdicts verdicts = verdicts_of(sizes);
+    std::fputs(verdict_lines(verdicts).c_str(), stdout);
+    int status = EXIT_SUCCESS;
+    if (!options.json.empty()) {
+        const nlohmann::json run = {
+            {"format", "stategraph-conformance bench 1"},
+            {"suite_version", STATEGRAPH_VERSION},
+            {"reader", reader},
+            {"reference", reference},
+            {"platform", platform_name()},
+            {"date", utc_now()},
+            {"seed", options.seed},
+            {"runs", options.runs},
+        };
+        const std::string text =
+            bench_json(run, sizes, verdicts).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        if (std::string problem = replace_file(options.json, text); !problem.empty())
+            status = fail(EXIT_TROUBLE, problem);
+    }
+    if (!options.plot.empty())
+        if (std::string problem = replace_file(options.plot, bench_svg(sizes, verdicts)); !problem.empty())
+            status = fail(EXIT_TROUBLE, problem);
+    if (print_on_stdout("", PROGRAM, stderr) != 0)
+        status = EXIT_TROUBLE;
+    return status;
+}
+
+namespace {
+
+int bench_command(int argc, char **argv, const char *usage)
+{
+    enum { SIZES = 256, RUNS, SEED, TIMEOUT, JSON, PLOT };
+    const option known[] = {
+        {"sizes", required_argument, nullptr, SIZES}, {"runs", required_argument, nullptr, RUNS},
+        {"seed", required_argument, nullptr, SEED},   {"timeout", required_argument, nullptr, TIMEOUT},
+        {"json", required_argument, nullptr, JSON},   {"plot", required_argument, nullptr, PLOT},
+        {nullptr, 0, nullptr, 0},
+    };
+    bench_options chosen;
+    std::string sizes = "1M,16M,256M";
+    optind = 0;
+    opterr = 0;
+    for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;) {
+        if (got == SIZES) {
+            sizes = optarg;
+        } else if (got == RUNS) {
+            std::uint64_t runs = 0;
+            if (!parse_whole_number(optarg, runs) || runs < 1 || runs > 1000)
+                return usage_error(stderr, PROGRAM, "--runs takes a whole number from 1 to 1000", usage);
+            chosen.runs = static_cast<std::size_t>(runs);
+        } else if (got == SEED) {
+            if (!parse_whole_number(optarg, chosen.seed))
+                return usage_error(stderr, PROGRAM, "--seed takes a whole number from 0 to 2^64 - 1", usage);
+        } else if (got == TIMEOUT) {
+            if (int status = read_seconds("--timeout", optarg, chosen.timeout, usage); status != 0)
+                return status;
+        } else if (got == JSON || got == PLOT) {
+            (got == JSON ? chosen.json : chosen.plot) = optarg;
+            if (*optarg == '\0')
+                return usage_error(stderr, PROGRAM, std::string(got == JSON ? "--json" : "--plot") + " takes a file name",
+                                   usage);
+        } else {
+            return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
+        }
+    }
+    for (std::size_t start = 0; start <= sizes.size();) {
+        const std::size_t end = std::min(sizes.find(',', start), sizes.size());
+        const std::string size = sizes.substr(start, end - start);
+        std::uint64_t bytes = 0;
+        if (!parse_size(size, bytes))
+            return usage_error(stderr, PROGRAM,
+                               "--sizes: '" + size + "' is not a size of at most 1 PiB, such as 200M, 4G, 1.5G or 600000",
+                               usage);
+        if (const std::uint64_t smallest = sized_document({bytes, chosen.seed, false}).smallest(); bytes < smallest)
+            return usage_error(stderr, PROGRAM,
+                               "--sizes: '" + size + "' is below the smallest document, " + std::to_string(smallest) +
+                                   " bytes",
+                               usage);
+        chosen.sizes.push_back(bytes);
+        start = end + 1;
+    }
+    if (chosen.sizes.size() < 2)
+        return usage_error(stderr, PROGRAM, "--sizes needs two sizes or more, to tell how the reader grows", usage);
+    int status = 0;
+    const std::vector<std::string> reader = reader_words(argc, argv, "bench", usage, status);
+    return status != 0 ? status : bench_reader(chosen, reader);
+}
+
+}  // namespace
+
+const conformance_command BENCH_COMMAND = {
+    "bench",
+    "stategraph-conformance bench [--sizes LIST] [--runs N] [--seed S] [--timeout S]\n"
+    "                                    [--json FILE] [--plot FILE.svg] -- READER [ARGS...]\n",
+    "bench times READER on the valid documents that stategraph-scale makes at each size, beside the\n"
+    "reference and a floor that only reads its input, in rotating order, each run's time and peak\n"
+    "memory kept; it prints a table a size and says whether the reader's memory is bounded and its\n"
+    "time linear. A reader that refuses a document stops it.\n",
+    "      --sizes LIST     bench: the documents' sizes, such as 1M,16M,256M (those)\n"
+    "      --runs N         bench: runs of each program at each size (5)\n"
+    "      --plot FILE      bench: also draw the figures as SVG; --json FILE also writes them\n",
+    bench_command,
+};
