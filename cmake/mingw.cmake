@@ -2,10 +2,8 @@
 # mingw_triplet and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Windows)
 
-# The POSIX thread model's compilers: the suite's runner starts readers from several threads, which
-# the win32 model's C++ library (GCC 12) has no std::thread for.
-set(CMAKE_C_COMPILER ${mingw_triplet}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
+set(CMAKE_C_COMPILER ${mingw_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++)
 set(CMAKE_RC_COMPILER ${mingw_triplet}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet})

@@ -8,6 +8,7 @@
 #include "jobs/ordered_jobs.h"
 #include "os/case_files.h"
 #include "os/reader_process.h"
+#include "os/threads.h"
 #include "os/suite_files.h"
 #include "suite/conformance_cases.h"
 #include "suite/fuzz_document.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 
@@ -162,7 +162,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         run_stop stopped;
     };
     std::vector<fuzz_document> taken(options.jobs);  // each slot's document
-    std::mutex finished_lock;
+    thread_lock finished_lock;
     std::map<std::size_t, judged_document> finished;
     std::size_t tried = 0;
     fuzz_document found;
@@ -182,14 +182,14 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
             [&](std::size_t item, std::size_t slot) {
                 judged_document done{std::move(taken[slot]), {}, {}};
                 done.stopped = judged.of(slot, done.document.bytes(), seconds_until(deadline), done.said);
-                const std::lock_guard<std::mutex> held(finished_lock);
+                const lock_held held(finished_lock);
                 finished[item] = std::move(done);
             },
         .done =
             [&](std::size_t item) {
                 judged_document done;
                 {
-                    const std::lock_guard<std::mutex> held(finished_lock);
+                    const lock_held held(finished_lock);
                     done = std::move(finished.at(item));
                     finished.erase(item);
                 }
