@@ -276,8 +276,12 @@ TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
     ASSERT_EQ(linux_run.status, 0) << linux_run.out << linux_run.err;
     const std::string checker = (build_dir(GetParam()) / "stategraph-check.exe").string();
     // Time enough for the 33 MB case under 32-bit Wine's emulation; the summary does not show it.
-    const run_result windows = run_past_wine_internal_errors(
-        under_wine(GetParam(), "stategraph-conformance.exe", "run --timeout 600 -- " + shell_quoted(checker)));
+    // One reader at a time there: qemu's emulation of 32-bit Wine breaks a program of several
+    // threads (a SIGSEGV of qemu's own, or an "illegal instruction" at a plain mov). The 64-bit
+    // build, which Wine runs without emulation, runs readers side by side.
+    const std::string jobs = std::string(GetParam().preset) == "win32" ? "--jobs 1 " : "";
+    const run_result windows = run_past_wine_internal_errors(under_wine(
+        GetParam(), "stategraph-conformance.exe", "run " + jobs + "--timeout 600 -- " + shell_quoted(checker)));
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(without_run_figures(windows.out), without_run_figures(linux_run.out)) << windows.err;
 }

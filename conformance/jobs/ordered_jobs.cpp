@@ -6,6 +6,17 @@
 
 void run_ordered_jobs(const ordered_jobs &plan)
 {
+    // One job needs no thread.
+    if (plan.jobs <= 1) {
+        for (std::size_t item = 0; item < plan.items; ++item) {
+            if (plan.claim && !plan.claim(item, 0))
+                return;
+            plan.work(item, 0);
+            if (!plan.done(item))
+                return;
+        }
+        return;
+    }
     thread_lock lock;
     std::size_t next = 0;  // the next item to take
     bool no_more = false;  // nothing more is taken
