@@ -17,7 +17,8 @@
 
 namespace {
 
-const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND, &RUN_COMMAND, &FUZZ_COMMAND, &COMPARE_COMMAND, &BENCH_COMMAND};
+const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND,    &RUN_COMMAND,
+                                               &FUZZ_COMMAND,  &COMPARE_COMMAND, &BENCH_COMMAND};
 
 std::string usage_text()
 {
@@ -39,13 +40,14 @@ std::string help_text()
     text += "\n";
     for (const conformance_command *command : COMMANDS)
         text += command->options;
-    return text + "  -h, --help           show this help and exit\n"
-                  "      --version        show the version and exit\n"
-                  "\n"
-                  "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression); 1\n"
-                  "when one failed (fuzz: a disagreement; compare: a regression), or the reader refused the\n"
-                  "smallest document or could not be run; 2 for a usage error, or a file or stream that could not\n"
-                  "be read or written.\n";
+    return text +
+           "  -h, --help           show this help and exit\n"
+           "      --version        show the version and exit\n"
+           "\n"
+           "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression); 1\n"
+           "when one failed (fuzz: a disagreement; compare: a regression), or the reader refused the\n"
+           "smallest document or could not be run; 2 for a usage error, or a file or stream that could not\n"
+           "be read or written.\n";
 }
 
 }  // namespace

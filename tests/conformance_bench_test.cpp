@@ -28,7 +28,8 @@ TEST(ConformanceBench, TellsBoundedFromGrowingMemoryAndLinearFromFallingTime)
         {"a reader that holds its whole input", "256K,32M",
          python3() + " -c 'import sys; sys.stdin.buffer.read()'", "grows", nullptr},
         {"a reader whose time grows with the square of its input", "256K,1M,4M",
-         "sh -c 'n=$(wc -c); sleep $(awk -v n=\"$n\" \"BEGIN { print (n / 4000000) ^ 2 }\")'", nullptr, "falls"},
+         "sh -c 'n=$(wc -c); sleep $(awk -v n=\"$n\" \"BEGIN { print (n / 4000000) ^ 2 }\")'", nullptr,
+         "falls"},
     };
     for (const auto &c : cases) {
         const run_result result = bench("--runs 1 --sizes " + c.sizes, c.reader);
@@ -37,11 +38,13 @@ TEST(ConformanceBench, TellsBoundedFromGrowingMemoryAndLinearFromFallingTime)
         ASSERT_GE(lines.size(), 2u) << c.reader_is;
         if (c.memory != nullptr) {
             EXPECT_TRUE(lines[lines.size() - 2].starts_with("memory: " + std::string(c.memory) + ": "))
-                << c.reader_is << "\n" << result.out;
+                << c.reader_is << "\n"
+                << result.out;
         }
         if (c.time != nullptr) {
-            EXPECT_TRUE(lines.back().starts_with("time: " + std::string(c.time) + ": ")) << c.reader_is << "\n"
-                                                                                          << result.out;
+            EXPECT_TRUE(lines.back().starts_with("time: " + std::string(c.time) + ": "))
+                << c.reader_is << "\n"
+                << result.out;
         }
         // A table a size, each with the three programs.
         for (const char *program : {"\n  reader ", "\n  reference ", "\n  floor "}) {
@@ -56,8 +59,9 @@ TEST(ConformanceBench, AReaderThatRefusesAValidDocumentStopsTheBenchWithItsMessa
         bench("--runs 1 --sizes 256K,1M", "sh -c 'echo \"reader.sh:5: no such rule\" >&2; exit 1'");
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "stategraph-conformance: the reader refuses it (exit 1) on the valid document of 256 "
-                          "KiB: reader.sh:5: no such rule; a benchmark of a reader that is wrong means nothing\n");
+    EXPECT_EQ(result.err,
+              "stategraph-conformance: the reader refuses it (exit 1) on the valid document of 256 "
+              "KiB: reader.sh:5: no such rule; a benchmark of a reader that is wrong means nothing\n");
     for (const char *usage : {"--sizes 1M -- true", "--sizes 1M,frog -- true", "--sizes 1M,100 -- true",
                               "--runs 0 -- true", "--sizes 1M,2M"}) {
         const run_result refused = run(shell_quoted(STATEGRAPH_CONFORMANCE) + " bench " + usage);
@@ -70,8 +74,8 @@ TEST(ConformanceBench, WritesItsFiguresAsJsonAndAPlotOfBothPanels)
 {
     const std::filesystem::path json = scratch_dir() / "bench $x.json";
     const std::filesystem::path plot = scratch_dir() / "bench 'plot'.svg";
-    const run_result result = bench("--runs 2 --sizes 256K,2M --json " + shell_quoted(json.string()) + " --plot " +
-                                        shell_quoted(plot.string()),
+    const run_result result = bench("--runs 2 --sizes 256K,2M --json " + shell_quoted(json.string()) +
+                                        " --plot " + shell_quoted(plot.string()),
                                     shell_quoted(STATEGRAPH_CHECK));
     ASSERT_EQ(result.status, 0) << result.out << result.err;
 
@@ -91,30 +95,36 @@ TEST(ConformanceBench, WritesItsFiguresAsJsonAndAPlotOfBothPanels)
                 EXPECT_GT(r.at("seconds").get<double>(), 0) << program;
                 EXPECT_GT(r.at("peak_memory_bytes").get<std::uint64_t>(), 0u) << program;
             }
-            EXPECT_LE(p.at("slowest_mb_per_s").get<double>(), p.at("median_mb_per_s").get<double>()) << program;
-            EXPECT_LE(p.at("median_mb_per_s").get<double>(), p.at("fastest_mb_per_s").get<double>()) << program;
+            EXPECT_LE(p.at("slowest_mb_per_s").get<double>(), p.at("median_mb_per_s").get<double>())
+                << program;
+            EXPECT_LE(p.at("median_mb_per_s").get<double>(), p.at("fastest_mb_per_s").get<double>())
+                << program;
         }
     }
     EXPECT_EQ(figures.at("memory").at("verdict"), "bounded");
     EXPECT_EQ(figures.at("time").at("verdict"), "linear");
 
     // XML, self-contained, and both panels hold a point of each program at each size.
-    const run_result parsed = run(
-        python3() + " -c " +
-        shell_quoted("import sys, xml.etree.ElementTree as ET\n"
-                     "root = ET.parse(sys.argv[1]).getroot()\n"
-                     "ns = '{http://www.w3.org/2000/svg}'\n"
-                     "assert root.tag == ns + 'svg'\n"
-                     "assert not any(e.tag in (ns + 'script', ns + 'image', ns + 'foreignObject') for e in root.iter())\n"
-                     "for panel in ('speed', 'memory'):\n"
-                     "    g = [e for e in root.iter(ns + 'g') if e.get('id') == panel][0]\n"
-                     "    points = sorted((c.get('data-program'), c.get('data-bytes')) for c in g.iter(ns + 'circle'))\n"
-                     "    print(panel, len(points), len(set(points)), min(float(c.get('data-value')) for c in g.iter(ns + 'circle')) > 0)\n"
-                     "print(' '.join(t.text for t in root.iter(ns + 'text') if t.text.startswith(('memory', 'time'))))\n") +
-        " " + shell_quoted(plot.string()));
+    const run_result parsed =
+        run(python3() + " -c " +
+            shell_quoted("import sys, xml.etree.ElementTree as ET\n"
+                         "root = ET.parse(sys.argv[1]).getroot()\n"
+                         "ns = '{http://www.w3.org/2000/svg}'\n"
+                         "assert root.tag == ns + 'svg'\n"
+                         "assert not any(e.tag in (ns + 'script', ns + 'image', ns + 'foreignObject') for e "
+                         "in root.iter())\n"
+                         "for panel in ('speed', 'memory'):\n"
+                         "    g = [e for e in root.iter(ns + 'g') if e.get('id') == panel][0]\n"
+                         "    points = sorted((c.get('data-program'), c.get('data-bytes')) for c in "
+                         "g.iter(ns + 'circle'))\n"
+                         "    print(panel, len(points), len(set(points)), min(float(c.get('data-value')) for "
+                         "c in g.iter(ns + 'circle')) > 0)\n"
+                         "print(' '.join(t.text for t in root.iter(ns + 'text') if "
+                         "t.text.startswith(('memory', 'time'))))\n") +
+            " " + shell_quoted(plot.string()));
     EXPECT_EQ(parsed.status, 0) << parsed.err;
-    EXPECT_EQ(parsed.out, "speed 6 6 True\nmemory 6 6 True\n" + figures.at("memory").at("words").get<std::string>()
-                                                                      .insert(0, "memory ") +
+    EXPECT_EQ(parsed.out, "speed 6 6 True\nmemory 6 6 True\n" +
+                              figures.at("memory").at("words").get<std::string>().insert(0, "memory ") +
                               " time " + figures.at("time").at("words").get<std::string>() + "\n");
 }
 

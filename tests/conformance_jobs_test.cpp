@@ -25,8 +25,8 @@ run_result conformance(const std::string &arguments)
 std::string reader_wrong_on_titles_and_labels()
 {
     return "--path -- sh -c " +
-           shell_quoted("case \"$1\" in *title*|*label*) exit 0;; esac; exec " + shell_quoted(STATEGRAPH_CHECK) +
-                        " \"$1\"") +
+           shell_quoted("case \"$1\" in *title*|*label*) exit 0;; esac; exec " +
+                        shell_quoted(STATEGRAPH_CHECK) + " \"$1\"") +
            " reader";
 }
 
@@ -47,11 +47,12 @@ TEST(ConformanceJobs, ReportsAreTheSameBytesWhateverTheNumberOfJobsButForTimes)
     std::string plain[2], tap[2], xml[2];
     for (int round = 0; round < 2; ++round) {
         const std::string jobs = round == 0 ? "--jobs 1 " : "-j 4 ";
-        const run_result plain_run = conformance("run " + jobs + chosen + reader_wrong_on_titles_and_labels());
+        const run_result plain_run =
+            conformance("run " + jobs + chosen + reader_wrong_on_titles_and_labels());
         EXPECT_EQ(plain_run.status, 1) << plain_run.out << plain_run.err;
         plain[round] = without_run_figures(plain_run.out);
-        const run_result tap_run = conformance("run --tap --junit " + shell_quoted(junit.string()) + " " + jobs +
-                                               chosen + reader_wrong_on_titles_and_labels());
+        const run_result tap_run = conformance("run --tap --junit " + shell_quoted(junit.string()) + " " +
+                                               jobs + chosen + reader_wrong_on_titles_and_labels());
         EXPECT_EQ(tap_run.status, 1) << tap_run.out << tap_run.err;
         tap[round] = tap_run.out;
         xml[round] = std::regex_replace(read_file(junit), times, "");
@@ -98,7 +99,8 @@ TEST(ConformanceJobs, EachCaseOfAParallelRunEndsItsOwnProcessesWithinItsOwnLimit
     };
     for (const auto &c : cases) {
         // Each answers the smallest document, which every run gives its reader first, as the checker.
-        const std::string reader = "cmp -s \"$1\" " + shell_quoted(smallest.string()) + " && exec " + check + (c.options.find("--json") != std::string::npos ? " --json" : "") +
+        const std::string reader = "cmp -s \"$1\" " + shell_quoted(smallest.string()) + " && exec " + check +
+                                   (c.options.find("--json") != std::string::npos ? " --json" : "") +
                                    " \"$1\"; " + c.reader;
         const run_result result =
             conformance("run --jobs 4 --path " + c.options + " -- sh -c " + shell_quoted(reader) + " reader");
@@ -109,9 +111,11 @@ TEST(ConformanceJobs, EachCaseOfAParallelRunEndsItsOwnProcessesWithinItsOwnLimit
             EXPECT_EQ(lines.size(), 1u) << c.reader_does << "\n" << result.out;
         } else {
             for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-                EXPECT_NE(lines[i].find(c.every_failure_says), std::string::npos) << c.reader_does << "\n" << lines[i];
+                EXPECT_NE(lines[i].find(c.every_failure_says), std::string::npos) << c.reader_does << "\n"
+                                                                                  << lines[i];
             EXPECT_TRUE(lines.back().starts_with("0 passed, " + std::to_string(lines.size() - 1) + " failed"))
-                << c.reader_does << "\n" << result.out;
+                << c.reader_does << "\n"
+                << result.out;
         }
         if (!c.marker.empty()) {
             EXPECT_FALSE(still_running_after_a_moment(c.marker)) << c.reader_does;
@@ -125,15 +129,16 @@ TEST(ConformanceResults, TheResultsFileHoldsEveryCaseWithItsOutcomeTimeAndMemory
     // Wrong on the title and label cases; label-2048 and the record cases are known failures, so
     // record-without-title fails as expected and record-without-text, which it gets right, passes
     // unexpectedly.
-    const run_result result =
-        conformance("run --jobs 2 --lines --only 'invalid/*' --skip 'invalid/link*' --xfail 'invalid/label-2048' "
-                    "--xfail 'invalid/record-*' --results " +
-                    shell_quoted(results.string()) + " " + reader_wrong_on_titles_and_labels());
+    const run_result result = conformance(
+        "run --jobs 2 --lines --only 'invalid/*' --skip 'invalid/link*' --xfail 'invalid/label-2048' "
+        "--xfail 'invalid/record-*' --results " +
+        shell_quoted(results.string()) + " " + reader_wrong_on_titles_and_labels());
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     // The plain output ends with the slowest cases and the most memory.
     EXPECT_TRUE(std::regex_search(
-        result.out, std::regex("\nslowest: invalid/[^ ]+ [0-9.]+ s, invalid/[^ ]+ [0-9.]+ s, invalid/[^ ]+ [0-9.]+ "
-                               "s; most memory: invalid/[^ ]+ [0-9.]+ MB\n$")))
+        result.out,
+        std::regex("\nslowest: invalid/[^ ]+ [0-9.]+ s, invalid/[^ ]+ [0-9.]+ s, invalid/[^ ]+ [0-9.]+ "
+                   "s; most memory: invalid/[^ ]+ [0-9.]+ MB\n$")))
         << result.out;
 
     const nlohmann::json file = nlohmann::json::parse(read_file(results));
@@ -202,9 +207,11 @@ TEST(ConformanceResults, CompareFailsARegressionAndNamesWhatWasFixedAndWhatIsNew
     };
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
     const std::string right = kept("right.json", "--only 'invalid/title-*' -- " + check);
-    const std::string wrong = kept("wrong.json", "--only 'invalid/title-*' " + reader_wrong_on_titles_and_labels());
+    const std::string wrong =
+        kept("wrong.json", "--only 'invalid/title-*' " + reader_wrong_on_titles_and_labels());
     const std::string more = kept("more.json", "--only 'invalid/t*' -- " + check);
-    const std::string fewer = kept("fewer.json", "--only 'invalid/title-*' --skip 'invalid/title-with-a-nul' -- " + check);
+    const std::string fewer =
+        kept("fewer.json", "--only 'invalid/title-*' --skip 'invalid/title-with-a-nul' -- " + check);
     const std::size_t titles = invalid_cases_named("invalid/title-").size();
 
     const run_result broke = conformance("compare " + right + " " + wrong);
@@ -212,21 +219,26 @@ TEST(ConformanceResults, CompareFailsARegressionAndNamesWhatWasFixedAndWhatIsNew
     const std::vector<std::string> lines = lines_of(broke.out);
     ASSERT_EQ(lines.size(), titles + 1) << broke.out;
     EXPECT_TRUE(lines[0].starts_with("REGRESSION invalid/title-")) << lines[0];
-    EXPECT_NE(lines[0].find(": passed, now fails: expected a refusal; got exit 0"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(": passed, now fails: expected a refusal; got exit 0"), std::string::npos)
+        << lines[0];
     EXPECT_EQ(lines.back(), std::to_string(titles) + " regressions, 0 fixed, 0 new");
 
     const run_result fixed = conformance("compare " + wrong + " " + more);
     EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
-    EXPECT_NE(fixed.out.find("FIXED invalid/title-of-32-letters: failed, now passes\n"), std::string::npos) << fixed.out;
-    EXPECT_NE(fixed.out.find("NEW invalid/trailing-bytes-after-state-2047: pass\n"), std::string::npos) << fixed.out;
+    EXPECT_NE(fixed.out.find("FIXED invalid/title-of-32-letters: failed, now passes\n"), std::string::npos)
+        << fixed.out;
+    EXPECT_NE(fixed.out.find("NEW invalid/trailing-bytes-after-state-2047: pass\n"), std::string::npos)
+        << fixed.out;
     EXPECT_TRUE(fixed.out.ends_with("\n0 regressions, " + std::to_string(titles) + " fixed, " +
-                                    std::to_string(invalid_cases_named("invalid/t").size() - titles) + " new\n"))
+                                    std::to_string(invalid_cases_named("invalid/t").size() - titles) +
+                                    " new\n"))
         << fixed.out;
 
     // A case that passed and is not run now is a regression: its answer is lost.
     const run_result left_out = conformance("compare " + right + " " + fewer);
     EXPECT_EQ(left_out.status, 1) << left_out.out;
-    EXPECT_EQ(left_out.out, "REGRESSION invalid/title-with-a-nul: passed, skipped now\n1 regression, 0 fixed, 0 new\n");
+    EXPECT_EQ(left_out.out,
+              "REGRESSION invalid/title-with-a-nul: passed, skipped now\n1 regression, 0 fixed, 0 new\n");
 
     // Files that are no answer: trouble (2), never a pass.
     const std::string stopped = kept("stopped.json", "-- /no/such/reader");

@@ -71,7 +71,8 @@ TEST_P(ReadersPassEveryCase, TheReferenceReaderAndTheExampleReader)
     }
     const run_result result = conformance(arguments);
     EXPECT_EQ(result.status, 0) << way.arguments << "\n" << result.out << result.err;
-    EXPECT_EQ(without_run_figures(result.out), std::to_string(conformance_cases().size()) + " passed, 0 failed\n");
+    EXPECT_EQ(without_run_figures(result.out),
+              std::to_string(conformance_cases().size()) + " passed, 0 failed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Conformance, ReadersPassEveryCase, testing::ValuesIn(passing_runs()),
@@ -359,8 +360,9 @@ TEST(ConformanceFuzz, FindsAPlantedDisagreementAndShrinksItTheSameWayForOneSeedW
         std::string first_document;
         // One reader at a time, then three at once: the same seed finds and shrinks to the same.
         for (int round = 0; round < 2; ++round) {
-            const run_result result = fuzz("--seconds 120 --jobs " + std::string(round == 0 ? "1 " : "3 ") + c.options,
-                                           c.reader, out / std::to_string(round));
+            const run_result result =
+                fuzz("--seconds 120 --jobs " + std::string(round == 0 ? "1 " : "3 ") + c.options, c.reader,
+                     out / std::to_string(round));
             EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
             const std::vector<std::string> lines = lines_of(result.out);
             ASSERT_EQ(lines.size(), 2u) << c.fault << "\n" << result.out << result.err;
@@ -804,8 +806,9 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
         EXPECT_NE(expected.out.find("XFAIL invalid/label-2048: expected a refusal; got exit 0\n"),
                   std::string::npos)
             << expected.out;
-        EXPECT_TRUE(without_run_figures(expected.out).ends_with("\n0 passed, 0 failed, " + std::to_string(labels) +
-                                           " expected failures\n"))
+        EXPECT_TRUE(
+            without_run_figures(expected.out)
+                .ends_with("\n0 passed, 0 failed, " + std::to_string(labels) + " expected failures\n"))
             << expected.out;
     }
 

@@ -280,8 +280,9 @@ TEST_P(WindowsBuild, ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux)
     // threads (a SIGSEGV of qemu's own, or an "illegal instruction" at a plain mov). The 64-bit
     // build, which Wine runs without emulation, runs readers side by side.
     const std::string jobs = std::string(GetParam().preset) == "win32" ? "--jobs 1 " : "";
-    const run_result windows = run_past_wine_internal_errors(under_wine(
-        GetParam(), "stategraph-conformance.exe", "run " + jobs + "--timeout 600 -- " + shell_quoted(checker)));
+    const run_result windows = run_past_wine_internal_errors(
+        under_wine(GetParam(), "stategraph-conformance.exe",
+                   "run " + jobs + "--timeout 600 -- " + shell_quoted(checker)));
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(without_run_figures(windows.out), without_run_figures(linux_run.out)) << windows.err;
 }
@@ -324,9 +325,9 @@ TEST_P(WindowsConformance, WritesTheFilesOfLinuxAndComparesJson)
     // Two readers at once, each case's time and peak memory kept (the job object's and the
     // process's own, read as it runs: Wine forgets those of a process that has ended).
     const fs::path results = scratch_dir() / "windows results.json";
-    const run_result json = conformance("run --jobs 2 --timeout 60 --json --results " +
-                                        shell_quoted(results.string()) + " " + small_cases + " -- " +
-                                        exe("stategraph-check.exe") + " --json");
+    const run_result json =
+        conformance("run --jobs 2 --timeout 60 --json --results " + shell_quoted(results.string()) + " " +
+                    small_cases + " -- " + exe("stategraph-check.exe") + " --json");
     EXPECT_EQ(json.status, 0) << json.out << json.err;
     EXPECT_NE(json.out.find(" passed, 0 failed, "), std::string::npos) << json.out;
     const nlohmann::json file = nlohmann::json::parse(read_file(results));

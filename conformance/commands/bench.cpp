@@ -98,7 +98,8 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
         // the one that finds the file in the cache first or the machine warmest.
         for (std::size_t round = 0; round < options.runs; ++round) {
             for (int turn = 0; turn < BENCH_PROGRAMS; ++turn) {
-                const int program = static_cast<int>((round + static_cast<std::size_t>(turn)) % BENCH_PROGRAMS);
+                const int program =
+                    static_cast<int>((round + static_cast<std::size_t>(turn)) % BENCH_PROGRAMS);
                 reader_command command;
                 command.words = programs[program];
                 command.input = files.file(0);
@@ -145,7 +146,8 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
             {"runs", options.runs},
         };
         const std::string text =
-            bench_json(run, sizes, verdicts).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            bench_json(run, sizes, verdicts).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+            "\n";
         if (std::string problem = replace_file(options.json, text); !problem.empty())
             status = fail(EXIT_TROUBLE, problem);
     }
@@ -163,9 +165,12 @@ int bench_command(int argc, char **argv, const char *usage)
 {
     enum { SIZES = 256, RUNS, SEED, TIMEOUT, JSON, PLOT };
     const option known[] = {
-        {"sizes", required_argument, nullptr, SIZES}, {"runs", required_argument, nullptr, RUNS},
-        {"seed", required_argument, nullptr, SEED},   {"timeout", required_argument, nullptr, TIMEOUT},
-        {"json", required_argument, nullptr, JSON},   {"plot", required_argument, nullptr, PLOT},
+        {"sizes", required_argument, nullptr, SIZES},
+        {"runs", required_argument, nullptr, RUNS},
+        {"seed", required_argument, nullptr, SEED},
+        {"timeout", required_argument, nullptr, TIMEOUT},
+        {"json", required_argument, nullptr, JSON},
+        {"plot", required_argument, nullptr, PLOT},
         {nullptr, 0, nullptr, 0},
     };
     bench_options chosen;
@@ -189,7 +194,8 @@ int bench_command(int argc, char **argv, const char *usage)
         } else if (got == JSON || got == PLOT) {
             (got == JSON ? chosen.json : chosen.plot) = optarg;
             if (*optarg == '\0')
-                return usage_error(stderr, PROGRAM, std::string(got == JSON ? "--json" : "--plot") + " takes a file name",
+                return usage_error(stderr, PROGRAM,
+                                   std::string(got == JSON ? "--json" : "--plot") + " takes a file name",
                                    usage);
         } else {
             return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
@@ -201,18 +207,21 @@ int bench_command(int argc, char **argv, const char *usage)
         std::uint64_t bytes = 0;
         if (!parse_size(size, bytes))
             return usage_error(stderr, PROGRAM,
-                               "--sizes: '" + size + "' is not a size of at most 1 PiB, such as 200M, 4G, 1.5G or 600000",
+                               "--sizes: '" + size +
+                                   "' is not a size of at most 1 PiB, such as 200M, 4G, 1.5G or 600000",
                                usage);
-        if (const std::uint64_t smallest = sized_document({bytes, chosen.seed, false}).smallest(); bytes < smallest)
+        if (const std::uint64_t smallest = sized_document({bytes, chosen.seed, false}).smallest();
+            bytes < smallest)
             return usage_error(stderr, PROGRAM,
-                               "--sizes: '" + size + "' is below the smallest document, " + std::to_string(smallest) +
-                                   " bytes",
+                               "--sizes: '" + size + "' is below the smallest document, " +
+                                   std::to_string(smallest) + " bytes",
                                usage);
         chosen.sizes.push_back(bytes);
         start = end + 1;
     }
     if (chosen.sizes.size() < 2)
-        return usage_error(stderr, PROGRAM, "--sizes needs two sizes or more, to tell how the reader grows", usage);
+        return usage_error(stderr, PROGRAM, "--sizes needs two sizes or more, to tell how the reader grows",
+                           usage);
     int status = 0;
     const std::vector<std::string> reader = reader_words(argc, argv, "bench", usage, status);
     return status != 0 ? status : bench_reader(chosen, reader);

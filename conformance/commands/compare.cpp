@@ -101,8 +101,8 @@ int compare_command(int argc, char **argv, const char *usage)
     for (int got; (got = getopt_long(argc, argv, "+:", known, nullptr)) != -1;)
         return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
     if (argc - optind != 2)
-        return usage_error(stderr, PROGRAM, "compare takes two results files, the earlier run's and the later's",
-                           usage);
+        return usage_error(stderr, PROGRAM,
+                           "compare takes two results files, the earlier run's and the later's", usage);
     return compare_results(argv[optind], argv[optind + 1]);
 }
 

@@ -4,12 +4,12 @@
 #include "commands/command.h"
 #include "commands/shared.h"
 #include "document_check.h"
-#include "judge/reader_verdict.h"
 #include "jobs/ordered_jobs.h"
+#include "judge/reader_verdict.h"
 #include "os/case_files.h"
 #include "os/reader_process.h"
-#include "os/threads.h"
 #include "os/suite_files.h"
+#include "os/threads.h"
 #include "suite/conformance_cases.h"
 #include "suite/fuzz_document.h"
 
@@ -237,7 +237,8 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
             .claim = [&](std::size_t, std::size_t) { return clock_type::now() < shrink_deadline; },
             .work =
                 [&](std::size_t i, std::size_t slot) {
-                    stops[i] = judged.of(slot, candidates[i].bytes(), seconds_until(shrink_deadline), said[i]);
+                    stops[i] =
+                        judged.of(slot, candidates[i].bytes(), seconds_until(shrink_deadline), said[i]);
                 },
             .done =
                 [&](std::size_t i) {

@@ -3,8 +3,8 @@
 #include "command_line.h"
 #include "commands/command.h"
 #include "commands/shared.h"
-#include "judge/reader_verdict.h"
 #include "jobs/ordered_jobs.h"
+#include "judge/reader_verdict.h"
 #include "os/case_files.h"
 #include "os/platform.h"
 #include "os/reader_process.h"
@@ -80,8 +80,8 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
 namespace {
 
 // Runs the reader on a case and judges it into `result`; or says why the run cannot go on.
-run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t slot, const conformance_case &c,
-                       std::size_t index, bool known_failure, case_result &result)
+run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t slot,
+                       const conformance_case &c, std::size_t index, bool known_failure, case_result &result)
 {
     const std::string document = conformance_document(index);
     judged_run judged = judged_run_of(setup, document, c.valid);
@@ -204,7 +204,8 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
         .work =
             [&](std::size_t i, std::size_t slot) {
                 if (results[i].verdict != case_verdict::skipped)
-                    stops[i] = run_and_judge(setup, files, slot, cases[i], indexes[i], known_failures[i], results[i]);
+                    stops[i] = run_and_judge(setup, files, slot, cases[i], indexes[i], known_failures[i],
+                                             results[i]);
             },
         .done =
             [&](std::size_t i) {

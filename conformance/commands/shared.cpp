@@ -61,7 +61,8 @@ void end_interrupted(case_files &files)
 }
 
 run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t slot, const std::string &name,
-                     const std::string &bytes, reader_command &command, reader_outcome &outcome, double time_left)
+                     const std::string &bytes, reader_command &command, reader_outcome &outcome,
+                     double time_left)
 {
     bool readers_doing = false;
     if (std::string problem = files.place(slot, name, bytes, readers_doing); !problem.empty())
@@ -130,7 +131,8 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     const std::size_t index = static_cast<std::size_t>(first_invalid - cases.begin());
     const std::string document = conformance_document(index);
     judged = judged_run_of(reader, document);
-    if (run_stop stopped = run_on_case(reader, files, 0, first_invalid->name, document, judged.command, outcome);
+    if (run_stop stopped =
+            run_on_case(reader, files, 0, first_invalid->name, document, judged.command, outcome);
         stopped.status != 0)
         return stopped;
     files.remove(0);

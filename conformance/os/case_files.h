@@ -1,8 +1,8 @@
 // The folder in which a run puts each document it gives a reader: made new in $TMPDIR (or /tmp; on
 // Windows, %TMP%), one new file a document in each of the run's slots (one a reader running at
-// once), and all of it removed when the run ends, however it ends. The folder is held for as long as the run lives (on POSIX locked, on Windows open without
-// leave to delete it), so that a run that was killed (and so could not remove it) leaves a folder
-// that the next run knows to be stale, and removes.
+// once), and all of it removed when the run ends, however it ends. The folder is held for as long as the run
+// lives (on POSIX locked, on Windows open without leave to delete it), so that a run that was killed (and so
+// could not remove it) leaves a folder that the next run knows to be stale, and removes.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +27,18 @@ class case_files {
     // Writes `bytes` as a new file named for the case, in place of the slot's last; "" or what went
     // wrong. `readers_doing` says that the file was there already: a reader made it (a run's
     // folder is its own and its readers' alone). Slots may be placed from threads of their own.
-    std::string place(std::size_t slot, const std::string &name, const std::string &bytes, bool &readers_doing)
+    std::string place(std::size_t slot, const std::string &name, const std::string &bytes,
+                      bool &readers_doing)
     {
-        return place_from(slot, name, [&](const byte_sink &sink) { return sink(bytes); }, readers_doing);
+        return place_from(
+            slot, name, [&](const byte_sink &sink) { return sink(bytes); }, readers_doing);
     }
     // The same for a document written piece by piece: `write` hands each piece to the sink it is
     // given, and returns whether it could make them all (a sink that refuses one is trouble with the
     // file, said in what place_from returns).
     using byte_sink = std::function<bool(std::string_view)>;
-    std::string place_from(std::size_t slot, const std::string &name, const std::function<bool(const byte_sink &)> &write,
-                           bool &readers_doing);
+    std::string place_from(std::size_t slot, const std::string &name,
+                           const std::function<bool(const byte_sink &)> &write, bool &readers_doing);
     const std::string &file(std::size_t slot) const { return current[slot]; }
     // Removes the slot's file, so that another slot may take its name.
     void remove(std::size_t slot);

@@ -42,8 +42,8 @@ std::string escaped(const std::string &text)
 std::string text_at(double x, double y, const std::string &words, const char *anchor = "middle",
                     const char *more = "")
 {
-    return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" + more + ">" +
-           escaped(words) + "</text>\n";
+    return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" + more +
+           ">" + escaped(words) + "</text>\n";
 }
 
 // A tick step of 1, 2 or 5 times a power of ten that gives about five lines up to `top`.
@@ -66,7 +66,8 @@ std::string tick_label(double value, double step)
 
 // One panel: `value` of each program at each size, on a log axis of sizes and a linear one from 0.
 std::string panel(int index, const char *id, const std::string &title, const std::string &unit,
-                  const std::vector<bench_size> &sizes, const std::function<double(const bench_size &, int)> &value)
+                  const std::vector<bench_size> &sizes,
+                  const std::function<double(const bench_size &, int)> &value)
 {
     const double left = PANEL_LEFT[index], bottom = PANEL_TOP + PANEL_HEIGHT;
     std::uint64_t smallest = sizes.front().bytes, largest = sizes.front().bytes;
@@ -101,27 +102,30 @@ std::string panel(int index, const char *id, const std::string &title, const std
         svg += text_at(x_of(size.bytes), bottom + 18, size_in_words(size.bytes));
     }
     svg += text_at(left + PANEL_WIDTH / 2, bottom + 40, "document size (log scale)");
-    svg += text_at(left - 58, PANEL_TOP + PANEL_HEIGHT / 2, unit, "middle",
-                   (" transform=\"rotate(-90 " + number(left - 58) + " " + number(PANEL_TOP + PANEL_HEIGHT / 2) + ")\"")
-                       .c_str());
+    svg += text_at(
+        left - 58, PANEL_TOP + PANEL_HEIGHT / 2, unit, "middle",
+        (" transform=\"rotate(-90 " + number(left - 58) + " " + number(PANEL_TOP + PANEL_HEIGHT / 2) + ")\"")
+            .c_str());
     std::vector<const bench_size *> by_size;
     for (const bench_size &size : sizes)
         by_size.push_back(&size);
-    std::sort(by_size.begin(), by_size.end(), [](const bench_size *a, const bench_size *b) { return a->bytes < b->bytes; });
+    std::sort(by_size.begin(), by_size.end(),
+              [](const bench_size *a, const bench_size *b) { return a->bytes < b->bytes; });
     // The reader drawn last, over the others where they meet.
     for (int p = BENCH_PROGRAMS - 1; p >= 0; --p) {
         std::string points;
         for (const bench_size *size : by_size)
             points += number(x_of(size->bytes)) + "," + number(y_of(value(*size, p))) + " ";
-        svg += "<polyline fill=\"none\" stroke=\"" + std::string(COLOURS[p]) + "\" stroke-width=\"2\" points=\"" +
-               points + "\"/>\n";
+        svg += "<polyline fill=\"none\" stroke=\"" + std::string(COLOURS[p]) +
+               "\" stroke-width=\"2\" points=\"" + points + "\"/>\n";
         for (const bench_size *size : by_size) {
             const double v = value(*size, p);
             svg += "<circle class=\"point\" data-program=\"" + std::string(BENCH_PROGRAM_NAMES[p]) +
-                   "\" data-bytes=\"" + std::to_string(size->bytes) + "\" data-value=\"" + number(v) + "\" cx=\"" +
-                   number(x_of(size->bytes)) + "\" cy=\"" + number(y_of(v)) + "\" r=\"4\" fill=\"" + COLOURS[p] +
-                   "\"><title>" + BENCH_PROGRAM_NAMES[p] + ", " + size_in_words(size->bytes) + ": " + number(v) + " " +
-                   escaped(unit) + "</title></circle>\n";
+                   "\" data-bytes=\"" + std::to_string(size->bytes) + "\" data-value=\"" + number(v) +
+                   "\" cx=\"" + number(x_of(size->bytes)) + "\" cy=\"" + number(y_of(v)) +
+                   "\" r=\"4\" fill=\"" + COLOURS[p] + "\"><title>" + BENCH_PROGRAM_NAMES[p] + ", " +
+                   size_in_words(size->bytes) + ": " + number(v) + " " + escaped(unit) +
+                   "</title></circle>\n";
         }
     }
     return svg + "</g>\n";
@@ -133,23 +137,24 @@ std::string bench_svg(const std::vector<bench_size> &sizes, const bench_verdicts
 {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      number(WIDTH) + "\" height=\"" + number(HEIGHT) + "\" viewBox=\"0 0 " + number(WIDTH) + " " +
-                      number(HEIGHT) +
+                      number(WIDTH) + "\" height=\"" + number(HEIGHT) + "\" viewBox=\"0 0 " + number(WIDTH) +
+                      " " + number(HEIGHT) +
                       "\" font-family=\"sans-serif\" font-size=\"12\">\n"
                       "<title>The reader against the reference and the floor</title>\n"
                       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += text_at(WIDTH / 2, 24, "memory " + verdicts.memory_words, "middle", " font-size=\"14\"");
     svg += text_at(WIDTH / 2, 44, "time " + verdicts.time_words, "middle", " font-size=\"14\"");
-    svg += panel(0, "speed", "Speed", "MB/s (10^6 bytes a second)", sizes,
-                 [](const bench_size &size, int p) { return figures_of(size, static_cast<bench_program>(p)).median_mb_per_s; });
+    svg += panel(0, "speed", "Speed", "MB/s (10^6 bytes a second)", sizes, [](const bench_size &size, int p) {
+        return figures_of(size, static_cast<bench_program>(p)).median_mb_per_s;
+    });
     svg += panel(1, "memory", "Peak memory", "MB (10^6 bytes)", sizes, [](const bench_size &size, int p) {
         return static_cast<double>(figures_of(size, static_cast<bench_program>(p)).peak_memory_bytes) / 1e6;
     });
     // The legend, under the panels.
     for (int p = 0; p < BENCH_PROGRAMS; ++p) {
         const double x = WIDTH / 2 - 180 + 140 * p, y = HEIGHT - 20;
-        svg += "<rect x=\"" + number(x) + "\" y=\"" + number(y - 10) + "\" width=\"14\" height=\"10\" fill=\"" +
-               COLOURS[p] + "\"/>\n";
+        svg += "<rect x=\"" + number(x) + "\" y=\"" + number(y - 10) +
+               "\" width=\"14\" height=\"10\" fill=\"" + COLOURS[p] + "\"/>\n";
         svg += text_at(x + 20, y, BENCH_PROGRAM_NAMES[p], "start");
     }
     return svg + "</svg>\n";

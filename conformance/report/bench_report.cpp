@@ -9,7 +9,7 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
-    return values.empty()         ? 0
+    return values.empty()           ? 0
            : values.size() % 2 == 1 ? values[middle]
                                     : (values[middle - 1] + values[middle]) / 2;
 }
@@ -93,18 +93,20 @@ bench_verdicts verdicts_of(const std::vector<bench_size> &sizes)
     const double large_peak = static_cast<double>(at_large.peak_memory_bytes);
     verdicts.memory_bounded = large_peak <= small_peak + std::max(8.0 * 1024 * 1024, small_peak / 4);
     verdicts.growth_bytes_per_byte =
-        large.bytes > small.bytes ? std::max(0.0, large_peak - small_peak) / static_cast<double>(large.bytes - small.bytes)
-                                  : 0;
-    const std::string memory_figures = megabytes(at_small.peak_memory_bytes) + " at " + size_in_words(small.bytes) +
-                                       ", " + megabytes(at_large.peak_memory_bytes) + " at " +
-                                       size_in_words(large.bytes);
-    verdicts.memory_words = verdicts.memory_bounded
-                                ? "bounded: " + memory_figures
-                                : "grows: " + memory_figures + ", " + decimal(verdicts.growth_bytes_per_byte, 2) +
-                                      " bytes more for each byte read";
+        large.bytes > small.bytes
+            ? std::max(0.0, large_peak - small_peak) / static_cast<double>(large.bytes - small.bytes)
+            : 0;
+    const std::string memory_figures =
+        megabytes(at_small.peak_memory_bytes) + " at " + size_in_words(small.bytes) + ", " +
+        megabytes(at_large.peak_memory_bytes) + " at " + size_in_words(large.bytes);
+    verdicts.memory_words = verdicts.memory_bounded ? "bounded: " + memory_figures
+                                                    : "grows: " + memory_figures + ", " +
+                                                          decimal(verdicts.growth_bytes_per_byte, 2) +
+                                                          " bytes more for each byte read";
     verdicts.time_linear = at_large.median_mb_per_s >= at_small.median_mb_per_s * 2 / 3;
-    const std::string time_figures = mb_per_s(at_small.median_mb_per_s) + " at " + size_in_words(small.bytes) +
-                                     ", " + mb_per_s(at_large.median_mb_per_s) + " at " + size_in_words(large.bytes);
+    const std::string time_figures = mb_per_s(at_small.median_mb_per_s) + " at " +
+                                     size_in_words(small.bytes) + ", " + mb_per_s(at_large.median_mb_per_s) +
+                                     " at " + size_in_words(large.bytes);
     verdicts.time_words =
         verdicts.time_linear
             ? "linear: " + time_figures
@@ -125,11 +127,12 @@ std::string bench_table(const bench_size &size, std::size_t runs)
         const auto program = static_cast<bench_program>(p);
         const program_figures f = figures_of(size, program);
         const std::string spread = decimal(f.slowest_mb_per_s, 1) + " - " + decimal(f.fastest_mb_per_s, 1);
-        const std::string ratio =
-            program == READER ? "" : decimal(median_ratio(size, program), 2) + "x " + BENCH_PROGRAM_NAMES[p] + "'s";
+        const std::string ratio = program == READER ? ""
+                                                    : decimal(median_ratio(size, program), 2) + "x " +
+                                                          BENCH_PROGRAM_NAMES[p] + "'s";
         std::snprintf(line, sizeof line, "  %-10s %12s %23s %13s  %s\n", BENCH_PROGRAM_NAMES[p],
-                      decimal(f.median_mb_per_s, 1).c_str(), spread.c_str(), megabytes(f.peak_memory_bytes).c_str(),
-                      ratio.c_str());
+                      decimal(f.median_mb_per_s, 1).c_str(), spread.c_str(),
+                      megabytes(f.peak_memory_bytes).c_str(), ratio.c_str());
         text += line;
     }
     return text;
@@ -140,7 +143,8 @@ std::string verdict_lines(const bench_verdicts &verdicts)
     return "memory: " + verdicts.memory_words + "\ntime: " + verdicts.time_words + "\n";
 }
 
-nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &sizes, const bench_verdicts &verdicts)
+nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &sizes,
+                          const bench_verdicts &verdicts)
 {
     nlohmann::json &measured = run["sizes"] = nlohmann::json::array();
     for (const bench_size &size : sizes) {

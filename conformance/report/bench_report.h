@@ -56,7 +56,8 @@ std::string verdict_lines(const bench_verdicts &verdicts);
 
 // The JSON file: `run` (what describes the bench: the suite's version, the reader, the reference,
 // the platform, the date, the seed, the runs) with every run's figures and the verdicts.
-nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &sizes, const bench_verdicts &verdicts);
+nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &sizes,
+                          const bench_verdicts &verdicts);
 
 // The plot: one SVG of two panels against the document's size on a log axis, the three programs'
 // MB/s and their peak memory, the verdicts in the title; no script, no link, no font of its own.

@@ -67,18 +67,19 @@ std::string slowest_and_largest(const std::vector<case_result> &results)
     if (ran.empty())
         return "";
     // Ties go to the earlier case, so that equal figures read the same in every run.
-    std::stable_sort(ran.begin(), ran.end(), [](const case_result *a, const case_result *b) {
-        return a->seconds > b->seconds;
-    });
+    std::stable_sort(ran.begin(), ran.end(),
+                     [](const case_result *a, const case_result *b) { return a->seconds > b->seconds; });
     std::string line = "slowest:";
     for (std::size_t i = 0; i < ran.size() && i < 3; ++i)
         line += std::string(i == 0 ? " " : ", ") + ran[i]->name + " " + seconds_text(ran[i]->seconds) + " s";
-    const case_result *largest = *std::max_element(ran.begin(), ran.end(), [](const case_result *a, const case_result *b) {
-        return a->peak_memory_bytes < b->peak_memory_bytes;
-    });
+    const case_result *largest =
+        *std::max_element(ran.begin(), ran.end(), [](const case_result *a, const case_result *b) {
+            return a->peak_memory_bytes < b->peak_memory_bytes;
+        });
     if (largest->peak_memory_bytes > 0) {
         char megabytes[32];
-        std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(largest->peak_memory_bytes) / 1e6);
+        std::snprintf(megabytes, sizeof megabytes, "%.1f",
+                      static_cast<double>(largest->peak_memory_bytes) / 1e6);
         line += "; most memory: " + largest->name + " " + megabytes + " MB";
     }
     return line;

@@ -13,15 +13,15 @@ enum class case_verdict { passed, failed, skipped, expected_failure };
 
 struct case_result {
     std::string name;
-    bool valid = false;  // what the reference says of its document
+    bool valid = false;          // what the reference says of its document
     bool known_failure = false;  // listed as one (--xfail)
     case_verdict verdict = case_verdict::passed;
     std::string why;  // for a failure: one line of printable ASCII
     // What the reader did, for a case that was run:
     bool ran = false;
-    int exit_status = -1;                 // or -1 for a crash
-    std::string crash;                    // how it ended, for a crash
-    std::uint64_t line_named = 0;         // by a refusal's first report, where lines are compared
+    int exit_status = -1;          // or -1 for a crash
+    std::string crash;             // how it ended, for a crash
+    std::uint64_t line_named = 0;  // by a refusal's first report, where lines are compared
     double seconds = 0;
     std::uint64_t peak_memory_bytes = 0;  // the most memory the reader held (0: not learned)
 };

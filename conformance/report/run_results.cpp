@@ -13,15 +13,9 @@ std::string dumped(const nlohmann::json &value)
 nlohmann::json case_json(const case_result &r)
 {
     nlohmann::json c = {
-        {"name", r.name},
-        {"outcome", outcome_name(r)},
-        {"expected", r.valid ? "accept" : "refuse"},
-        {"exit_status", nullptr},
-        {"crash", nullptr},
-        {"line", nullptr},
-        {"message", r.why},
-        {"seconds", r.seconds},
-        {"peak_memory_bytes", r.peak_memory_bytes},
+        {"name", r.name},         {"outcome", outcome_name(r)}, {"expected", r.valid ? "accept" : "refuse"},
+        {"exit_status", nullptr}, {"crash", nullptr},           {"line", nullptr},
+        {"message", r.why},       {"seconds", r.seconds},       {"peak_memory_bytes", r.peak_memory_bytes},
     };
     if (r.ran && r.crash.empty())
         c["exit_status"] = r.exit_status;
@@ -103,8 +97,8 @@ std::string read_results(const std::string &text, std::vector<kept_result> &case
             !c["outcome"].is_string())
             return "a case without a \"name\" or an \"outcome\"";
         kept_result kept{c["name"].get<std::string>(), c["outcome"].get<std::string>(), ""};
-        if (kept.outcome != "pass" && kept.outcome != "fail" && kept.outcome != "skip" && kept.outcome != "xfail" &&
-            kept.outcome != "xpass")
+        if (kept.outcome != "pass" && kept.outcome != "fail" && kept.outcome != "skip" &&
+            kept.outcome != "xfail" && kept.outcome != "xpass")
             return kept.name + ": no such outcome as \"" + kept.outcome + "\"";
         if (c.contains("message") && c["message"].is_string())
             kept.message = c["message"].get<std::string>();

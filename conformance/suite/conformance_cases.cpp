@@ -63,8 +63,8 @@ document_lines smallest_document()
     static const document_lines smallest = [] {
         document_lines document;
         for (int k = 0; k < DOCUMENT_STATE_COUNT; ++k)
-            for (const std::string &line :
-                 {":st_" + std::to_string(k), std::string("$A"), std::string("|A"), ">A>st_" + std::to_string(k)})
+            for (const std::string &line : {":st_" + std::to_string(k), std::string("$A"), std::string("|A"),
+                                            ">A>st_" + std::to_string(k)})
                 document.lines.push_back(line);
         return document;
     }();
@@ -481,7 +481,8 @@ struct document_model {
         }
         std::string out;
         out.reserve(size);
-        const auto line = [&](char kind, std::string_view first, std::string_view second = {}, int number = -1) {
+        const auto line = [&](char kind, std::string_view first, std::string_view second = {},
+                              int number = -1) {
             out.push_back(kind);
             out.append(first);
             out.append(second);
@@ -553,9 +554,10 @@ std::string numbered_sentence(char capital, std::size_t n, char end_mark)
 // room made first, from words whose lengths are known: 32768 of them make the largest case.)
 std::string prose(std::size_t size, std::uint32_t seed)
 {
-    static constexpr std::string_view words[] = {"the",   "whale", "sea", "caf\xC3\xA9", "\xE2\x80\x94",
-                                                 "ship,", "1851",  "and", "of",          "\xE2\x80\x9Cyes\xE2\x80\x9D",
-                                                 "Ahab;", "deck"};
+    static constexpr std::string_view words[] = {
+        "the",   "whale", "sea", "caf\xC3\xA9", "\xE2\x80\x94",
+        "ship,", "1851",  "and", "of",          "\xE2\x80\x9Cyes\xE2\x80\x9D",
+        "Ahab;", "deck"};
     std::string text;
     text.reserve(size + 16);
     text.push_back('T');

@@ -548,7 +548,8 @@ fuzz_document shrink(fuzz_document document, const first_showing_function &first
             std::vector<fuzz_document> candidates;
             for (std::size_t i = next; i-- > 0;) {
                 candidates.push_back(document);
-                candidates.back().edits.erase(candidates.back().edits.begin() + static_cast<std::ptrdiff_t>(i));
+                candidates.back().edits.erase(candidates.back().edits.begin() +
+                                              static_cast<std::ptrdiff_t>(i));
             }
             const std::size_t shown = first_of(std::move(candidates));
             if (shown == SIZE_MAX)

@@ -24,7 +24,9 @@ std::string this_program_path()
 {
     char path[4096];
     const ssize_t got = readlink("/proc/self/exe", path, sizeof path);
-    return got > 0 && static_cast<std::size_t>(got) < sizeof path ? std::string(path, static_cast<std::size_t>(got)) : "";
+    return got > 0 && static_cast<std::size_t>(got) < sizeof path
+               ? std::string(path, static_cast<std::size_t>(got))
+               : "";
 }
 
 void make_standard_input_binary() {}

@@ -224,7 +224,8 @@ pid_t start_guardian(char *const argv[], const guardian_descriptors &given)
 {
 #ifdef __linux__
     if (access("/proc/self/exe", X_OK) == 0) {
-        std::vector<char *> words = {const_cast<char *>("stategraph-conformance"), const_cast<char *>(GUARDIAN_WORD)};
+        std::vector<char *> words = {const_cast<char *>("stategraph-conformance"),
+                                     const_cast<char *>(GUARDIAN_WORD)};
         for (char *const *word = argv; *word != nullptr; ++word)
             words.push_back(*word);
         words.push_back(nullptr);
@@ -243,7 +244,8 @@ pid_t start_guardian(char *const argv[], const guardian_descriptors &given)
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
         pid_t guardian = -1;
-        const int spawned = posix_spawn(&guardian, "/proc/self/exe", &files, &attributes, words.data(), environ);
+        const int spawned =
+            posix_spawn(&guardian, "/proc/self/exe", &files, &attributes, words.data(), environ);
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {

@@ -176,7 +176,8 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         // A signal may come to another thread than this one's, whose wait it does not cut short; a
         // tenth of a second between looks at the mark it leaves.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        const int wait_ms = stop_write.number < 0 ? 100 : static_cast<int>(std::clamp<long long>(left, 0, 100));
+        const int wait_ms =
+            stop_write.number < 0 ? 100 : static_cast<int>(std::clamp<long long>(left, 0, 100));
         if (poll(watched, count, wait_ms) < 0) {
             if (errno != EINTR && trouble.empty()) {
                 trouble = std::string("cannot wait for the reader: ") + std::strerror(errno);

@@ -129,8 +129,8 @@ bool make_pipe(owned_handle &read_end, owned_handle &write_end)
 
 owned_handle open_shared(const std::string &path, DWORD access)
 {
-    return owned_handle(CreateFileW(wide_of(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return owned_handle(CreateFileW(wide_of(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // Starts the reader's command line suspended, with `startup`'s standard handles its only inherited
@@ -142,9 +142,9 @@ bool start_suspended(std::wstring &line, STARTUPINFOW &startup, PROCESS_INFORMAT
     bool ready = true;
     for (HANDLE handle : given)
         ready = ready && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    const bool started_it =
-        ready && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &started);
+    const bool started_it = ready && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                                    CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                                                    nullptr, &startup, &started);
     const DWORD error = GetLastError();
     for (HANDLE handle : given)
         SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
@@ -162,7 +162,8 @@ std::uint64_t peak_memory_of(HANDLE reader, HANDLE job)
     if (GetProcessMemoryInfo(reader, &counters, sizeof counters))
         peak = counters.PeakWorkingSetSize;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits{};
-    if (QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &job_limits, sizeof job_limits, nullptr))
+    if (QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &job_limits, sizeof job_limits,
+                                  nullptr))
         peak = std::max<std::uint64_t>(peak, job_limits.PeakJobMemoryUsed);
     return peak;
 }
@@ -255,7 +256,8 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     std::uint64_t peak = peak_memory_of(reader.value, job.value);
     DWORD woke = WAIT_TIMEOUT;
     for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
-        woke = WaitForMultipleObjects(waited_count, waited, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)));
+        woke = WaitForMultipleObjects(waited_count, waited, FALSE,
+                                      static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)));
         if (woke != WAIT_TIMEOUT)
             break;
         peak = std::max(peak, peak_memory_of(reader.value, job.value));
