@@ -1,5 +1,9 @@
-// Writing a file at a path the user names (a report such as --junit's), the same on every platform.
+// Writing a file at a path the user names (a report such as --junit's), and reading one (a list of
+// known failures, a results file), the same on every platform.
 #include "os/suite_files.h"
+
+#include <cerrno>
+#include <cstring>
 
 std::string replace_file(const std::string &path, const std::string &bytes)
 {
@@ -14,4 +18,18 @@ std::string replace_file(const std::string &path, const std::string &bytes)
     if (!problem.empty())
         problem = "cannot write " + path + problem.substr(problem.find(':'));
     return problem;
+}
+
+std::string read_whole_file(const std::string &path, std::string &text)
+{
+    text.clear();
+    std::FILE *file = open_for_reading(path);
+    if (file == nullptr)
+        return "cannot read " + path + ": " + std::strerror(errno);
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? "cannot read " + path : "";
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // A folder the suite writes into, held open while it does, so that what is written goes to the
@@ -60,6 +61,8 @@ std::string unfit_for_a_file(const std::string &path);
 // Reads the whole file at `path` (a name in UTF-8 on every platform) into `text`. Returns "" or what
 // went wrong, naming the path.
 std::string read_whole_file(const std::string &path, std::string &text);
+// Opens it for reading bytes, as the platform takes a UTF-8 name; nullptr with errno.
+std::FILE *open_for_reading(const std::string &path);
 
 // The folder that holds the file a path names ("." for a bare name), by the platform's separators;
 // `name_at` is set to where the file's name starts in the path.

@@ -1,6 +1,7 @@
 // The bench's plot as SVG written by hand: two panels of lines and points, text in the viewer's own
 // sans-serif, nothing fetched and nothing run, so that a browser and an image viewer show it alike.
 #include "report/bench_report.h"
+#include "report/run_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,29 +22,11 @@ std::string number(double value)
     return text;
 }
 
-std::string escaped(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 std::string text_at(double x, double y, const std::string &words, const char *anchor = "middle",
                     const char *more = "")
 {
     return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\"" + more +
-           ">" + escaped(words) + "</text>\n";
+           ">" + xml_escaped(words) + "</text>\n";
 }
 
 // A tick step of 1, 2 or 5 times a power of ten that gives about five lines up to `top`.
@@ -124,7 +107,7 @@ std::string panel(int index, const char *id, const std::string &title, const std
                    "\" data-bytes=\"" + std::to_string(size->bytes) + "\" data-value=\"" + number(v) +
                    "\" cx=\"" + number(x_of(size->bytes)) + "\" cy=\"" + number(y_of(v)) +
                    "\" r=\"4\" fill=\"" + COLOURS[p] + "\"><title>" + BENCH_PROGRAM_NAMES[p] + ", " +
-                   size_in_words(size->bytes) + ": " + number(v) + " " + escaped(unit) +
+                   size_in_words(size->bytes) + ": " + number(v) + " " + xml_escaped(unit) +
                    "</title></circle>\n";
         }
     }

@@ -20,6 +20,8 @@ std::string seconds_text(double seconds)
     return text;
 }
 
+}  // namespace
+
 std::string xml_escaped(const std::string &text)
 {
     std::string out;
@@ -43,8 +45,6 @@ std::string xml_escaped(const std::string &text)
     }
     return out;
 }
-
-}  // namespace
 
 std::string summary(const std::vector<case_result> &results)
 {

@@ -33,6 +33,9 @@ std::string summary(const std::vector<case_result> &results);
 // that ran (the memory left out where none was learned); "" when none ran.
 std::string slowest_and_largest(const std::vector<case_result> &results);
 
+// Text with XML's five special characters as their entities, for an attribute or an element.
+std::string xml_escaped(const std::string &text);
+
 // Why standard output could not take what was printed on it (closed by the pipe's reader, say);
 // "" while it could.
 std::string standard_output_problem();

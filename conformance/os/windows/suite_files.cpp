@@ -178,26 +178,7 @@ std::string open_existing_folder(const std::string &path, output_folder &folder)
     return open_folder(path, path, false, folder);
 }
 
-namespace {
-
-// Reads an open file to its end into `text`, and closes it; "" or what went wrong.
-std::string read_and_close(std::FILE *file, const std::string &path, std::string &text)
+std::FILE *open_for_reading(const std::string &path)
 {
-    text.clear();
-    char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-        text.append(block, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? "cannot read " + path : "";
-}
-
-}  // namespace
-
-std::string read_whole_file(const std::string &path, std::string &text)
-{
-    std::FILE *file = _wfopen(wide_of(path).c_str(), L"rb");
-    if (file == nullptr)
-        return "cannot read " + path + ": " + std::strerror(errno);
-    return read_and_close(file, path, text);
+    return _wfopen(wide_of(path).c_str(), L"rb");
 }
