@@ -1,6 +1,7 @@
 // Threads and a lock with a wakeup, as each platform has them: the C++ library's on POSIX, and
-// Windows's own on Windows, where MinGW's win32 thread model has no std::thread (its POSIX model
-// has, through winpthreads, whose 32-bit programs took 50 s to start under Wine's emulation).
+// Windows's own on Windows, where the Windows builds' MinGW, in its win32 thread model, has no
+// std::thread. (Its POSIX model would bring winpthreads into every program of the build, the
+// document's writer included; the suite's runner alone needs threads.)
 #pragma once
 
 #include <cstddef>
