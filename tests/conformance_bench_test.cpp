@@ -27,8 +27,10 @@ TEST(ConformanceBench, TellsBoundedFromGrowingMemoryAndLinearFromFallingTime)
         {"the checker, which streams", "256K,4M,32M", shell_quoted(STATEGRAPH_CHECK), "bounded", "linear"},
         {"a reader that holds its whole input", "256K,32M",
          python3() + " -c 'import sys; sys.stdin.buffer.read()'", "grows", nullptr},
-        {"a reader whose time grows with the square of its input", "256K,1M,4M",
-         "sh -c 'n=$(wc -c); sleep $(awk -v n=\"$n\" \"BEGIN { print (n / 4000000) ^ 2 }\")'", nullptr,
+        // Its sleep at the smaller size (0.1 s) is as long as a slow start of its three programs,
+        // so that a loaded machine cannot hide the square behind the start: 6.4 s at the larger.
+        {"a reader whose time grows with the square of its input", "512K,4M",
+         "sh -c 'n=$(wc -c); sleep $(awk -v n=\"$n\" \"BEGIN { print (n / 1660000) ^ 2 }\")'", nullptr,
          "falls"},
     };
     for (const auto &c : cases) {
