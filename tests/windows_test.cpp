@@ -341,6 +341,23 @@ TEST_P(WindowsConformance, WritesTheFilesOfLinuxAndComparesJson)
     }
 }
 
+TEST_P(WindowsConformance, BenchesAReaderAsOnLinux)
+{
+    // The reference and the floor are found beside the runner's .exe; the peaks are read as they
+    // run, and the checker streams here too.
+    const fs::path plot = scratch_dir() / "windows bench.svg";
+    const run_result bench = conformance("bench --runs 1 --sizes 256K,2M --plot " + shell_quoted(plot.string()) +
+                                         " -- " + exe("stategraph-check.exe"));
+    EXPECT_EQ(bench.status, 0) << bench.out << bench.err;
+    EXPECT_NE(bench.out.find("\n  floor "), std::string::npos) << bench.out;
+    EXPECT_NE(bench.out.find("\nmemory: bounded: "), std::string::npos) << bench.out;
+    EXPECT_NE(read_file(plot).find("<g id=\"memory\">"), std::string::npos);
+    const run_result refused = conformance("bench --runs 1 --sizes 256K,2M -- " + exe("stategraph-check.exe") +
+                                           " --no-such-option");
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("the reader refuses it"), std::string::npos) << refused.err;
+}
+
 TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
 {
     // The liar accepts documents up to the smallest one's size, so that the run goes past it.
