@@ -14,6 +14,7 @@
 #include "sized_document.h"
 
 #include <getopt.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>

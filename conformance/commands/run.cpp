@@ -15,6 +15,7 @@
 #include "suite/conformance_cases.h"
 
 #include <getopt.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>

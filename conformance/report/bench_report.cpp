@@ -1,5 +1,7 @@
 #include "report/bench_report.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // the printed table, the JSON file and the SVG plot.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <string>

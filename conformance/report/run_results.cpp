@@ -1,5 +1,7 @@
 #include "report/run_results.h"
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 
 namespace {
@@ -43,9 +45,16 @@ const char *outcome_name(const case_result &result)
     return result.known_failure ? "xpass" : "fail";
 }
 
+results_reporter::results_reporter(const nlohmann::json &run, std::function<std::string(const std::string &json)> save)
+    : run(std::make_unique<nlohmann::json>(run)), save(std::move(save))
+{
+}
+
+results_reporter::~results_reporter() = default;
+
 std::string results_reporter::run_starts(std::size_t)
 {
-    nlohmann::json file = run;
+    nlohmann::json file = *run;
     file["complete"] = false;
     file["stopped"] = "the run has not ended: it is running, or it was killed";
     file["cases"] = nlohmann::json::array();
@@ -54,7 +63,7 @@ std::string results_reporter::run_starts(std::size_t)
 
 std::string results_reporter::run_stops(const std::string &why)
 {
-    nlohmann::json file = run;
+    nlohmann::json file = *run;
     file["complete"] = false;
     file["stopped"] = "the run stopped before its end: " + why;
     file["cases"] = nlohmann::json::array();
@@ -63,7 +72,7 @@ std::string results_reporter::run_stops(const std::string &why)
 
 std::string results_reporter::run_ends(const std::vector<case_result> &results, double seconds)
 {
-    nlohmann::json file = run;
+    nlohmann::json file = *run;
     file["complete"] = true;
     file["stopped"] = nullptr;
     file["seconds"] = seconds;

@@ -5,9 +5,10 @@
 
 #include "report/run_report.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,17 +25,15 @@ const char *outcome_name(const case_result &result);
 // version, the reader, the platform, the date, the options).
 class results_reporter : public run_reporter {
   public:
-    results_reporter(nlohmann::json run, std::function<std::string(const std::string &json)> save)
-        : run(std::move(run)), save(std::move(save))
-    {
-    }
+    results_reporter(const nlohmann::json &run, std::function<std::string(const std::string &json)> save);
+    ~results_reporter() override;
     std::string run_starts(std::size_t) override;
     void case_ends(std::size_t, const case_result &) override {}
     std::string run_ends(const std::vector<case_result> &results, double seconds) override;
     std::string run_stops(const std::string &why) override;
 
   private:
-    nlohmann::json run;
+    std::unique_ptr<nlohmann::json> run;  // (the JSON library's whole header stays in the .cpp)
     std::function<std::string(const std::string &json)> save;
 };
 
