@@ -45,7 +45,8 @@ const char *outcome_name(const case_result &result)
     return result.known_failure ? "xpass" : "fail";
 }
 
-results_reporter::results_reporter(const nlohmann::json &run, std::function<std::string(const std::string &json)> save)
+results_reporter::results_reporter(const nlohmann::json &run,
+                                   std::function<std::string(const std::string &json)> save)
     : run(std::make_unique<nlohmann::json>(run)), save(std::move(save))
 {
 }
