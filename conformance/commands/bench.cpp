@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 int read_standard_input_to_its_end()
 {
@@ -32,25 +31,13 @@ int read_standard_input_to_its_end()
 
 namespace {
 
-// stategraph-check, installed beside this program; "" when it is not there.
-std::string reference_beside_this_program()
+// stategraph-check, installed beside `self`, this program's own file.
+std::string reference_beside(const std::string &self)
 {
-    const std::string self = this_program_path();
     std::size_t name_at = 0;
-    const std::string folder = folder_of_file(self, name_at);
-    if (self.empty())
-        return "";
-    const bool exe = self.size() > 4 && (self.ends_with(".exe") || self.ends_with(".EXE"));
+    folder_of_file(self, name_at);
+    const bool exe = self.ends_with(".exe") || self.ends_with(".EXE");
     return self.substr(0, name_at) + "stategraph-check" + (exe ? ".exe" : "");
-}
-
-std::string utc_now()
-{
-    char date[32] = "";
-    const std::time_t now = std::time(nullptr);
-    if (const std::tm *utc = std::gmtime(&now))
-        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", utc);
-    return date;
 }
 
 }  // namespace
@@ -62,9 +49,9 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
             if (std::string unfit = unfit_for_a_file(file); !unfit.empty())
                 return fail(EXIT_TROUBLE, unfit);
     const std::string self = this_program_path();
-    const std::string reference = reference_beside_this_program();
-    if (self.empty() || reference.empty())
+    if (self.empty())
         return fail(EXIT_TROUBLE, "cannot find this program's own file, beside which stategraph-check is");
+    const std::string reference = reference_beside(self);
     if (std::FILE *found = std::fopen(reference.c_str(), "rb"))
         std::fclose(found);
     else
@@ -142,7 +129,7 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
             {"reader", reader},
             {"reference", reference},
             {"platform", platform_name()},
-            {"date", utc_now()},
+            {"date", utc_date_now()},
             {"seed", options.seed},
             {"runs", options.runs},
         };

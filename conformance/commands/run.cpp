@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -112,16 +111,12 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
 // What a results file says of the run: the suite, the reader, the platform, the date and the options.
 nlohmann::json run_description(const run_options &options, const std::vector<std::string> &reader)
 {
-    char date[32] = "";
-    const std::time_t now = std::time(nullptr);
-    if (const std::tm *utc = std::gmtime(&now))
-        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", utc);
     return {
         {"format", RESULTS_FORMAT},
         {"suite_version", STATEGRAPH_VERSION},
         {"reader", reader},
         {"platform", platform_name()},
-        {"date", date},
+        {"date", utc_date_now()},
         {"options",
          {
              {"json", options.json},

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 int read_seconds(const char *option, const char *text, double &seconds, const char *usage)
 {
@@ -46,6 +47,15 @@ std::vector<std::string> reader_words(int argc, char **argv, const char *command
         return {};
     }
     return {argv + optind, argv + argc};
+}
+
+std::string utc_date_now()
+{
+    char date[32] = "";
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm *utc = std::gmtime(&now))
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return date;
 }
 
 int fail(int status, const std::string &what)

@@ -20,6 +20,9 @@ int read_seconds(const char *option, const char *text, double &seconds, const ch
 // there is no "--" or nothing after it, a usage error's status in `status`.
 std::vector<std::string> reader_words(int argc, char **argv, const char *command, const char *usage, int &status);
 
+// The date and time now in UTC, as a results or bench file gives it: "2026-12-14T09:30:00Z".
+std::string utc_date_now();
+
 // Says `what` on standard error, after the program's name; returns `status`.
 int fail(int status, const std::string &what);
 
