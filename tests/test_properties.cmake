@@ -1,6 +1,18 @@
 # Read by ctest after the discovered tests are defined (tests/CMakeLists.txt adds it to
 # TEST_INCLUDE_FILES last), to give single tests what gtest_discover_tests can only give a whole
-# executable's. A name here that no longer matches a test changes nothing but the run's length.
+# executable's. A name here that no longer matches a test changes nothing but the run's length (or,
+# for the label below, which run has it).
+
+# These run no code of the build they belong to: they build the sources in trees of their own with
+# their own flags, package the build tree's files with cpack and dpkg, or read the man pages' sources.
+# Under the sanitizers they would do the very same work a second time, so tests/run leaves them out
+# of the sanitizer build's run (--label-exclude) and runs them in the optimised build's.
+set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgument"
+                     "TableBuild.TheDefaultCorpusTarballOnDiskBuildsThePinnedDocumentWithoutTheNetwork"
+                     "Package.TheDebianPackageHoldsTheProgramsWithItsVersionAndDependencies"
+                     "ManPages.PassMandocAndGroffWithoutAWord"
+                     "CorpusFetch.AFailedFetchShowsNpmsOwnReasonAndTheWaysOut"
+                     PROPERTIES LABELS runs_no_code_of_this_build)
 
 # These build the program in a tree of their own, two compilers at once: they take both processors,
 # and go first, while nothing else is running that they would wait for.
