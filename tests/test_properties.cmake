@@ -14,28 +14,28 @@ set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgume
                      "CorpusFetch.AFailedFetchShowsNpmsOwnReasonAndTheWaysOut"
                      PROPERTIES LABELS runs_no_code_of_this_build)
 
-# These build the program in a tree of their own, two compilers at once: they take both processors,
-# and go first, while nothing else is running that they would wait for.
+# ctest starts the tests of most COST first: the longest, which would otherwise end a parallel run
+# alone, start as soon as what they need is up. First the Wine servers (Windows/WineServers.Start,
+# COST 1500), then the 32-bit Windows suite, the longest test, as soon as they are up.
+set_tests_properties("Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win32"
+                     PROPERTIES COST 1300)
+# These build the program in a tree of their own. Each takes one of ctest's places although its make
+# runs two compilers: a third of its time is configuring and steps of one process, and a test that
+# waited for both processors to be free started last, with one of them idle for most of its time.
 set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgument"
                      "TableBuild.TheDefaultCorpusTarballOnDiskBuildsThePinnedDocumentWithoutTheNetwork"
-                     PROPERTIES PROCESSORS 2 COST 2000)
-
-# ctest starts the tests of most COST first: the longest, which would otherwise end a parallel run
-# alone, start as soon as what they need is up.
-set_tests_properties("Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win32"
-                     PROPERTIES COST 1000)
-set_tests_properties("Conformance/ReadersPassEveryCase.TheReferenceReaderAndTheExampleReader/ExampleReaderJson"
+                     PROPERTIES COST 1200)
+set_tests_properties("Conformance/ReadersPassEveryCase.TheReferenceReaderAndTheExampleReader/ExampleReaderJsonAndLines"
                      PROPERTIES COST 500)
 
-# It tells the folder that its killed runner left from those of other runs by what was there before
-# it started, so no other run may start or end in the prefix meanwhile.
-set_tests_properties("Windows/WindowsConformance.AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder/win64"
-                     PROPERTIES RUN_SERIAL TRUE)
-
-# The 64-bit runs of the conformance runner under Wine start many Windows processes each; two of them
-# at once in the one prefix once made Wine's CreateProcessW fail with "Internal error". They take
-# turns (the other processor still runs the rest).
+# The 64-bit runs of the conformance runner under Wine take turns. They start many Windows processes
+# each, and two of them at once in the one prefix once made Wine's CreateProcessW fail with "Internal
+# error". And the killed runner's test tells the folder that its runner left from those of other runs
+# by what was there before it started, so no other run may start or end in the prefix meanwhile. (The
+# other processor still runs the rest.)
 set_tests_properties("Windows/WindowsConformance.WritesTheFilesOfLinuxAndComparesJson/win64"
                      "Windows/WindowsConformance.ReadersThatLieAreJudgedAsOnLinux/win64"
+                     "Windows/WindowsConformance.AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder/win64"
+                     "Windows/WindowsConformance.BenchesAReaderAsOnLinux/win64"
                      "Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win64"
                      PROPERTIES RESOURCE_LOCK wine64_conformance_runs)
