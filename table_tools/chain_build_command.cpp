@@ -191,9 +191,13 @@ bool place_outputs(const build_request &request, const fs::path &absolute_source
     remove_stale_temporaries(fs::path(absolute_source).replace_extension(".bin").string());
     remove_stale_temporaries(source_path);
     bool name_taken = false;
-    const bool data_is_new = data.link_as(data_path, name_taken, failure.reason);
-    if (data_is_new)
-        remove_on_interruption(data_path);  // until a source names it
+    bool data_is_new = false;
+    {
+        const interruptions_held held;
+        data_is_new = data.link_as(data_path, name_taken, failure.reason);
+        if (data_is_new)
+            remove_on_interruption(data_path);  // until a source names it
+    }
     if (!data_is_new && !name_taken) {
         failure.status = EXIT_TROUBLE;
         return false;
@@ -209,14 +213,18 @@ bool place_outputs(const build_request &request, const fs::path &absolute_source
     const std::string previous_data = data_file_named_by(source_path, data_prefix);
     new_file source(source_path);
     source.write(table_source(request.origin, request.source_path.string(), data_path, image, figures));
-    if (!source.rename_to(source_path, failure.reason)) {
-        if (data_is_new)
-            unlink(data_path.c_str());
+    {
+        // Once the source that names the data stands, the data must outlive any signal.
+        const interruptions_held held;
+        if (!source.rename_to(source_path, failure.reason)) {
+            if (data_is_new)
+                unlink(data_path.c_str());
+            keep_on_interruption(data_path);
+            failure.status = EXIT_TROUBLE;
+            return false;
+        }
         keep_on_interruption(data_path);
-        failure.status = EXIT_TROUBLE;
-        return false;
     }
-    keep_on_interruption(data_path);
     if (!previous_data.empty() && previous_data != data_path && kind_at(previous_data) == path_kind::regular &&
         !same_file(previous_data, request.corpus_path))
         unlink(previous_data.c_str());

@@ -65,9 +65,25 @@ std::string read_regular_file(const std::string &path, std::size_t limit)
 
 }  // namespace
 
+interruptions_held::interruptions_held()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before);
+}
+
+interruptions_held::~interruptions_held()
+{
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 new_file::new_file(const std::string &target)
 {
     std::string pattern = target + ".XXXXXX.tmp";
+    // From the file's making to its registration a signal would leave it behind.
+    const interruptions_held held;
     const int descriptor = mkstemps(pattern.data(), 4);
     if (descriptor < 0) {
         failure = reason("cannot create a temporary file beside", target);
@@ -274,6 +290,7 @@ void remove_on_interruption(const std::string &path)
 {
     if (path.size() >= PATH_MAX)
         return;
+    const interruptions_held held;  // the handler never sees a slot half written
     for (int i = 0; i < PENDING_FILES; ++i) {
         if (pending_used[i] == 0) {
             std::memcpy(pending_path[i], path.c_str(), path.size() + 1);
@@ -285,6 +302,7 @@ void remove_on_interruption(const std::string &path)
 
 void keep_on_interruption(const std::string &path)
 {
+    const interruptions_held held;
     for (int i = 0; i < PENDING_FILES; ++i)
         if (pending_used[i] != 0 && path == pending_path[i])
             pending_used[i] = 0;

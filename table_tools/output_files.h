@@ -3,6 +3,8 @@
 // which data file an earlier source named. POSIX only: chain-build runs on the build machine.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -51,6 +53,21 @@ void remove_files_on_interruption();
 // Marks a file to remove if the process is interrupted (up to a few at once), or takes the mark back.
 void remove_on_interruption(const std::string &path);
 void keep_on_interruption(const std::string &path);
+
+// Holds SIGINT, SIGTERM and SIGHUP back for the object's life, so that a step which makes, names or
+// renames a file and tells the handler of it cannot be cut in two: a file on disk that the handler
+// does not know of is left behind, and one it still knows after its step is done (data that a
+// source now names) would be removed. A signal that comes meanwhile is delivered at the end.
+class interruptions_held {
+  public:
+    interruptions_held();
+    ~interruptions_held();
+    interruptions_held(const interruptions_held &) = delete;
+    interruptions_held &operator=(const interruptions_held &) = delete;
+
+  private:
+    sigset_t before;
+};
 
 // An exclusive lock on a folder, held for the object's life, so that runs writing into one folder
 // put their pairs in place one at a time. Other programs are not held back; the files' own checks

@@ -5,8 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -379,6 +389,58 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
     }
 }
 
+// Runs chain-build on big.txt in `dir` and sends it `signal` the instant a file whose name ends in
+// `suffix` appears there. The watcher shares the builder's one processor, so that inotify's wake-up
+// puts it on that processor at once and the signal lands just after the file's making, before the
+// builder's next steps: the point where a file exists that the builder may not yet have noted for
+// removal. Returns the builder's status as a shell gives it, or -1 when no such file came.
+int interrupted_when_named(const fs::path &dir, int signal, const std::string &suffix)
+{
+    const pid_t watcher = fork();
+    if (watcher < 0)
+        return -1;
+    if (watcher == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(sched_getcpu(), 0), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
+            _exit(255);
+        const pid_t builder = fork();
+        if (builder == 0) {
+            const int nothing = open("/dev/null", O_WRONLY);
+            if (nothing < 0 || dup2(nothing, 2) < 0 || chdir(dir.c_str()) != 0)
+                _exit(126);
+            std::signal(signal, SIG_DFL);
+            execl(CHAIN_BUILD, CHAIN_BUILD, "big.txt", "t.S", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        bool sent = false;
+        int status = 0;
+        while (!sent && waitpid(builder, &status, WNOHANG) == 0) {
+            pollfd watched{watch, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0)
+                continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got && !sent;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                if (event->len > 0 && std::string(event->name).ends_with(suffix))
+                    sent = kill(builder, signal) == 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (sent)
+            waitpid(builder, &status, 0);
+        _exit(!sent ? 255 : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+    }
+    int status = 0;
+    while (waitpid(watcher, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
 TEST(ChainBuild, AnInterruptedRunLeavesNoTemporaryAndThePreviousPairAsItWas)
 {
     const fs::path dir = fresh_dir("interrupted");
@@ -387,28 +449,27 @@ TEST(ChainBuild, AnInterruptedRunLeavesNoTemporaryAndThePreviousPairAsItWas)
                   .status,
               0);
     const std::string source = read_file(dir / "t.S");
-    // A corpus that takes about a second to build, interrupted at several points of the run.
+    // A corpus whose table takes a moment to write, so that the run goes on after the signal's file.
     std::string big;
     std::uint32_t state = 7;
-    while (big.size() < 6'000'000) {
+    while (big.size() < 400'000) {
         state = state * 1103515245u + 12345u;
         big.push_back(static_cast<char>((state >> 16) % 7 == 0 ? ' ' : 'A' + (state >> 16) % 26));
         if ((state >> 20) % 50 == 0)
             big += ". ";
     }
     write_file(dir / "big.txt", big);
-    // Each signal comes as soon as a temporary stands in the folder, while the run writes the table.
-    for (const char *signal : {"INT", "TERM", "HUP"}) {
-        const run_result result =
-            run("cd " + shell_quoted(dir.string()) + " && { env --default-signal=INT " +
-                shell_quoted(CHAIN_BUILD) +
-                " big.txt t.S 2>/dev/null & builder=$!; tries=0; "
-                "while [ -z \"$(find . -maxdepth 1 -name 't.*.tmp' -print -quit)\" ] && [ $tries -lt 200000 "
-                "]; do "
-                "tries=$((tries + 1)); done; kill -" +
-                signal + " $builder; wait $builder; echo $?; }");
-        SCOPED_TRACE(std::string(signal) + ", status " + result.out);
-        EXPECT_NE(result.out, "0\n") << "the run ended before the signal came";
+    // The signal comes the moment the data's temporary is made, or the moment the data gets its
+    // final name (before the source that names it stands).
+    const struct {
+        int signal;
+        const char *suffix;
+    } cases[] = {{SIGINT, ".tmp"}, {SIGTERM, ".tmp"}, {SIGHUP, ".tmp"}, {SIGINT, ".bin"}, {SIGTERM, ".bin"}};
+    for (const auto &c : cases) {
+        const int status = interrupted_when_named(dir, c.signal, c.suffix);
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " at the first " + c.suffix + ", status " +
+                     std::to_string(status));
+        EXPECT_EQ(status, 128 + c.signal);
         for (const std::string &name : names_in(dir))
             EXPECT_FALSE(name.ends_with(".tmp")) << name;
         EXPECT_EQ(read_file(dir / "t.S"), source);
