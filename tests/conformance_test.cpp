@@ -555,10 +555,11 @@ TEST(Conformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder)
         const std::string marker = std::string("sleep 44.") + (signal[0] == 'K' ? "1" : "2");
         // As `timeout` and a terminal do it: the signal goes to the runner's whole process group. (env
         // gives back the SIGQUIT that a shell's background job starts without.)
-        const run_result killed = run(
-            "setsid sh -c " + shell_quoted(in_tmp + "env --default-signal=QUIT " +
-                                           shell_quoted(STATEGRAPH_CONFORMANCE) + " run --path -- sh -c " +
-                                           shell_quoted(marker) + " & sleep 1; kill -" + signal + " 0"));
+        const run_result killed =
+            run("setsid sh -c " +
+                shell_quoted(in_tmp + "env --default-signal=QUIT " + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                             " run --path -- sh -c " + shell_quoted(marker) + " & " +
+                             wait_until_running(marker) + "; kill -" + signal + " 0"));
         EXPECT_FALSE(still_running_after_a_moment(marker)) << signal;
     }
     // The folder the SIGKILLed runner could not remove is removed by the next run.
@@ -569,11 +570,11 @@ TEST(Conformance, AKilledRunnerLeavesNoReaderAndTheNextRunRemovesItsFolder)
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
 
     // A folder that another live run holds stays.
-    const run_result beside = run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) +
-                                  " run -- sh -c 'sleep 44.3' & live=$!; sleep 1; " + in_tmp +
-                                  shell_quoted(STATEGRAPH_CONFORMANCE) +
-                                  " run --only valid/smallest-document -- " + shell_quoted(STATEGRAPH_CHECK) +
-                                  "; ls " + shell_quoted(temporary.string()) + " | wc -l; kill $live; wait");
+    const run_result beside =
+        run(in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- sh -c 'sleep 44.3' & live=$!; " +
+            wait_until_running("sleep 44.3") + "; " + in_tmp + shell_quoted(STATEGRAPH_CONFORMANCE) +
+            " run --only valid/smallest-document -- " + shell_quoted(STATEGRAPH_CHECK) + "; ls " +
+            shell_quoted(temporary.string()) + " | wc -l; kill $live; wait");
     EXPECT_EQ(lines_of(beside.out).back(), "1") << beside.out << beside.err;
     EXPECT_FALSE(still_running_after_a_moment("sleep 44.3"));
 }
@@ -613,7 +614,8 @@ TEST(Conformance, AStoppedRunSaysWhyInEveryReportAndLeavesNoEarlierOne)
         {"refuses the smallest document", "", "false", "", 1, "does not accept the smallest valid document"},
         {"an unusable TMPDIR", "TMPDIR=/nonexistent/tmp ", check, "", 2, "cannot make a temporary folder"},
         {"interrupted", "", "sh -c 'exec sleep 45.1'",
-         " & runner=$!; sleep 1; kill -TERM $runner; wait $runner", 143, "interrupted"},
+         " & runner=$!; " + wait_until_running("sleep 45.1") + "; kill -TERM $runner; wait $runner", 143,
+         "interrupted"},
     };
     for (const auto &stop : stops) {
         const run_result result =
@@ -696,7 +698,8 @@ TEST(Conformance, AnInterruptedRunEndsItsReaderAndRemovesItsFiles)
             // (env gives back the SIGINT and SIGQUIT that a shell's background job starts without.)
             run("TMPDIR=" + shell_quoted(temporary.string()) + " env --default-signal=INT,QUIT " +
                 shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- sh -c " + shell_quoted(marker) +
-                " & runner=$!; sleep 0.5; kill -" + signal + " $runner; wait $runner; echo $?");
+                " & runner=$!; " + wait_until_running(marker) + "; kill -" + signal +
+                " $runner; wait $runner; echo $?");
         EXPECT_EQ(result.out, std::to_string(status) + "\n") << signal << result.err;
         EXPECT_FALSE(still_running(marker)) << signal;
         EXPECT_TRUE(std::filesystem::is_empty(temporary)) << signal;

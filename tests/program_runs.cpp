@@ -99,6 +99,12 @@ bool still_running_after_a_moment(const std::string &marker)
     return true;
 }
 
+std::string wait_until_running(const std::string &command)
+{
+    return "tries=0; until pgrep -f " + shell_quoted("^" + command) +
+           " >/dev/null || [ $tries -ge 600 ]; do sleep 0.05; tries=$((tries + 1)); done";
+}
+
 std::string without_run_figures(const std::string &out)
 {
     const std::size_t last = out.rfind("\nslowest: ");

@@ -36,6 +36,11 @@ const std::string &python3();
 bool still_running(const std::string &marker);
 bool still_running_after_a_moment(const std::string &marker);
 
+// A shell command that waits (up to 30 s) until a process whose command line starts with `command`
+// runs: a signal sent after it finds the program under test past its start, however slow the
+// machine, where a fixed sleep would race it.
+std::string wait_until_running(const std::string &command);
+
 // The text's lines, each without its LF.
 std::vector<std::string> lines_of(const std::string &text);
 
