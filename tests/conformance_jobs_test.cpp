@@ -123,6 +123,28 @@ TEST(ConformanceJobs, EachCaseOfAParallelRunEndsItsOwnProcessesWithinItsOwnLimit
     }
 }
 
+TEST(ConformanceJobs, AnInterruptedParallelRunEndsEachOfItsReadersAndExitsAsTheSignal)
+{
+    const std::filesystem::path dir = scratch_dir() / "interrupted jobs";
+    std::filesystem::create_directories(dir);
+    const std::string first = shell_quoted((dir / "first").string());
+    const std::string log = shell_quoted((dir / "started").string());
+    // It accepts the smallest document (the first run), then notes each start and waits.
+    const std::string reader = "sh -c " + shell_quoted("if [ ! -e " + first + " ]; then : >" + first +
+                                                       "; exec " + shell_quoted(STATEGRAPH_CHECK) +
+                                                       "; fi; echo x >>" + log + "; exec sleep 30.52");
+    const run_result result = run(
+        "env --default-signal=INT " + shell_quoted(STATEGRAPH_CONFORMANCE) + " run -j 4 -- " + reader +
+        " & runner=$!; tries=0; until [ \"$(cat " + log +
+        " 2>/dev/null | wc -l)\" -ge 4 ] || [ $tries -ge 600 ]; do sleep 0.05; tries=$((tries + 1)); done; "
+        "kill -INT $runner; wait $runner; echo $?");
+    EXPECT_EQ(result.out, "130\n") << result.err;
+    // The four readers that ran when the signal came, and none that lived after them. (A case taken
+    // after the signal would be ended before its reader could tell: ordered_jobs_test holds that.)
+    EXPECT_EQ(lines_of(read_file(dir / "started")).size(), 4u);
+    EXPECT_FALSE(still_running_after_a_moment("sleep 30.52"));
+}
+
 TEST(ConformanceResults, TheResultsFileHoldsEveryCaseWithItsOutcomeTimeAndMemory)
 {
     const std::filesystem::path results = scratch_dir() / "results $1 'q'.json";

@@ -94,11 +94,11 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
                 command.timeout = options.timeout;
                 reader_outcome outcome;
                 const auto started = std::chrono::steady_clock::now();
-                const std::string problem = run_reader(command, outcome);
+                const reader_problem problem = run_reader(command, outcome);
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 if (!problem.empty())
-                    return stop_bench(EXIT_REFUSED, problem);
+                    return stop_bench(problem.runner_trouble ? EXIT_TROUBLE : EXIT_REFUSED, problem.what);
                 if (outcome.how != reader_outcome::ending::accepted) {
                     const std::string said = outcome.how == reader_outcome::ending::crashed
                                                  ? "crashes: " + outcome.crash

@@ -206,6 +206,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
                 first = done.said;
                 return false;
             },
+        .stopped = runner_interrupted,
     });
     if (stopped.status != 0 || runner_interrupted())
         return stop_fuzzing(stopped);
@@ -250,6 +251,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
                         return !said[i].out_of_time;
                     return false;
                 },
+            .stopped = runner_interrupted,
         });
         if (shown != SIZE_MAX)
             last = said[shown];

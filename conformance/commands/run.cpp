@@ -218,6 +218,7 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
                 }
                 return true;
             },
+        .stopped = runner_interrupted,
     });
     if (stopped.status != 0 || runner_interrupted())
         return stop_run(stopped);

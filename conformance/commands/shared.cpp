@@ -84,8 +84,8 @@ run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t 
     else
         command.input = files.file(slot);
     command.timeout = time_left >= 0 ? std::min(reader.timeout, time_left) : reader.timeout;
-    const std::string problem = run_reader(command, outcome);
-    return {problem.empty() ? 0 : EXIT_REFUSED, problem};
+    const reader_problem problem = run_reader(command, outcome);
+    return {problem.empty() ? 0 : problem.runner_trouble ? EXIT_TROUBLE : EXIT_REFUSED, problem.what};
 }
 
 std::size_t json_output_limit(const std::string &canonical)

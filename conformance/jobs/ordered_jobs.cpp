@@ -9,7 +9,7 @@ void run_ordered_jobs(const ordered_jobs &plan)
     // One job needs no thread.
     if (plan.jobs <= 1) {
         for (std::size_t item = 0; item < plan.items; ++item) {
-            if (plan.claim && !plan.claim(item, 0))
+            if ((plan.stopped && plan.stopped()) || (plan.claim && !plan.claim(item, 0)))
                 return;
             plan.work(item, 0);
             if (!plan.done(item))
@@ -27,7 +27,8 @@ void run_ordered_jobs(const ordered_jobs &plan)
             std::size_t item = 0;
             {
                 const lock_held held(lock);
-                if (no_more || next >= plan.items || (plan.claim && !plan.claim(next, slot))) {
+                if (no_more || next >= plan.items || (plan.stopped && plan.stopped()) ||
+                    (plan.claim && !plan.claim(next, slot))) {
                     no_more = true;
                     lock.wake_all();
                     return;

@@ -20,6 +20,9 @@ struct ordered_jobs {
     // to stop: no later item is taken, and those under way are waited for (their own limits end
     // them) but not handed on.
     std::function<bool(std::size_t item)> done;
+    // Asked by each thread before it takes an item: true takes no more (the runner was interrupted,
+    // and a reader started now would only be ended). May be empty.
+    std::function<bool()> stopped;
 };
 
 // Runs the items; returns when every item taken has ended.

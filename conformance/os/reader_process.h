@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The file that reads as empty and swallows what is written: each platform's own.
@@ -36,11 +37,28 @@ inline std::size_t output_bytes_kept(const reader_command &command)
 std::string past_the_time_limit(const reader_command &command);
 std::string past_the_output_limit(const reader_command &command);
 
+// Why a reader could not be run to its end, and whose failure that was: the runner's own (a pipe, a
+// process, a wait that failed) is trouble, which stops a run with exit 2; a program that cannot be
+// started, or that ended what ran it, is the reader's.
+struct reader_problem {
+    std::string what;  // "" when the reader ran to its end
+    bool runner_trouble = false;
+    bool empty() const { return what.empty(); }
+};
+inline reader_problem runner_trouble(std::string what)
+{
+    return {std::move(what), true};
+}
+inline reader_problem reader_fault(std::string what)
+{
+    return {std::move(what), false};
+}
+
 // Runs the reader to its end, or past the time limit or the output limit, and then ends every
-// process it left. Returns "" and fills `outcome`, a crash being whatever this platform
-// counts as one; or says why it could not run it (the program cannot be found or started). When the runner is interrupted meanwhile, it ends the
-// reader's group and returns "interrupted" (see runner_interrupted).
-std::string run_reader(const reader_command &command, reader_outcome &outcome);
+// process it left. Returns no problem and fills `outcome`, a crash being whatever this platform
+// counts as one; or says why it could not run it. When the runner is interrupted meanwhile, it ends
+// the reader's processes and returns the trouble "interrupted" (see runner_interrupted).
+reader_problem run_reader(const reader_command &command, reader_outcome &outcome);
 
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT only mark the runner as interrupted, for the run
 // to end its readers and remove its files before it goes with end_as_interrupted; SIGPIPE is

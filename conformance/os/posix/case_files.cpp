@@ -95,6 +95,17 @@ void remove_stale_folders(const std::string &base)
     close(parent);
 }
 
+// Whether the folder held open is still the one at `path`: another run's sweep may have locked,
+// emptied and removed it between its making and this run's lock, and a lock on a removed folder
+// holds nothing that a case file could go into.
+bool still_named(int held, const std::string &path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return fstat(held, &opened) == 0 && opened.st_nlink > 0 && lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 std::string case_files::make_folder(std::size_t slots)
@@ -108,7 +119,7 @@ std::string case_files::make_folder(std::size_t slots)
         if (mkdtemp(pattern.data()) == nullptr)
             return "cannot make a temporary folder in " + base + ": " + std::strerror(errno);
         const int lock = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0 && still_named(lock, pattern)) {
             folder = pattern;
             folder_held = lock;
             current.assign(slots, "");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,7 +18,10 @@ const char NULL_DEVICE[] = "/dev/null";
 
 namespace {
 
-volatile std::sig_atomic_t interruption = 0;
+// Set by a signal handler and read by every worker thread: an atomic, which a lock-free type makes
+// as safe in the handler as sig_atomic_t, and which is also right across threads.
+std::atomic<int> interruption{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void note_interruption(int signal)
 {
@@ -109,18 +113,20 @@ bool read_reports(int from, std::string &pending, std::vector<guardian_report> &
 
 }  // namespace
 
-std::string run_reader(const reader_command &command, reader_outcome &outcome)
+reader_problem run_reader(const reader_command &command, reader_outcome &outcome)
 {
     outcome = reader_outcome{};
+    if (interruption != 0)
+        return runner_trouble("interrupted");
     descriptor input(open(command.input.c_str(), O_RDONLY | O_CLOEXEC));
     descriptor nothing(open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (input.number < 0 || nothing.number < 0)
-        return "cannot open " + (input.number < 0 ? command.input : std::string("/dev/null")) + ": " +
-               std::strerror(errno);
+        return runner_trouble("cannot open " + (input.number < 0 ? command.input : std::string("/dev/null")) +
+                              ": " + std::strerror(errno));
     descriptor output_read, output_write, error_read, error_write, stop_read, stop_write, report_read, report_write;
     if ((command.keep_output && !make_pipe(output_read, output_write)) || !make_pipe(error_read, error_write) ||
         !make_pipe(stop_read, stop_write) || !make_pipe(report_read, report_write))
-        return std::string("cannot make a pipe: ") + std::strerror(errno);
+        return runner_trouble(std::string("cannot make a pipe: ") + std::strerror(errno));
 
     std::vector<char *> argv;
     for (const std::string &word : command.words)
@@ -130,7 +136,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         argv.data(), {input.number, command.keep_output ? output_write.number : nothing.number, error_write.number,
                       stop_read.number, report_write.number});
     if (guardian < 0)
-        return std::string("cannot start a process: ") + std::strerror(errno);
+        return runner_trouble(std::string("cannot start a process: ") + std::strerror(errno));
     for (descriptor *unused : {&input, &nothing, &output_write, &error_write, &stop_read, &report_write})
         unused->close();
 
@@ -179,11 +185,12 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         const int wait_ms =
             stop_write.number < 0 ? 100 : static_cast<int>(std::clamp<long long>(left, 0, 100));
         if (poll(watched, count, wait_ms) < 0) {
-            if (errno != EINTR && trouble.empty()) {
-                trouble = std::string("cannot wait for the reader: ") + std::strerror(errno);
-                stop_write.close();
-            }
-            continue;
+            if (errno == EINTR)
+                continue;
+            // A poll that fails would fail again: the box is ended, and the guardian waited for below.
+            trouble = std::string("cannot wait for the reader: ") + std::strerror(errno);
+            stop_write.close();
+            break;
         }
         for (nfds_t i = 0; i < count; ++i)
             read_from(watched[i]);
@@ -203,36 +210,31 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
         for (nfds_t i = 0; i < count; ++i)
             read_from(watched[i]);
     }
-    pid_t reader = 0;
-    for (const guardian_report &report : reports)
-        if (report.kind == guardian_report::started)
-            reader = report.value;
     int guardian_status = 0;
     pid_t waited;
     while ((waited = waitpid(guardian, &guardian_status, 0)) < 0 && errno == EINTR) {
     }
     const int wait_error = errno;
+    if (!trouble.empty())
+        return runner_trouble(trouble);
     if (!finished()) {
-        // The guardian was ended from outside (by the reader, say): the reader's group is all that
-        // is left to end.
-        if (reader > 0)
-            kill(-reader, SIGKILL);
-        return "the process that ran the reader ended before the reader did" +
-               (waited == guardian && WIFSIGNALED(guardian_status)
-                    ? " (it was killed by " + signal_name(WTERMSIG(guardian_status)) + ")"
-                    : std::string());
+        // The guardian was ended from outside (by the reader, say). The number it reported for the
+        // reader is not signalled: the reader could have written that report itself.
+        return reader_fault("the process that ran the reader ended before the reader did" +
+                            (waited == guardian && WIFSIGNALED(guardian_status)
+                                 ? " (it was killed by " + signal_name(WTERMSIG(guardian_status)) + ")"
+                                 : std::string()));
     }
     const guardian_report end = reports.back();
     if (end.kind == guardian_report::could_not_start)
-        return "cannot run " + command.words[0] + ": " + std::strerror(end.value);
+        return reader_fault("cannot run " + command.words[0] + ": " + std::strerror(end.value));
     if (interruption != 0)
-        return "interrupted";
-    if (!trouble.empty())
-        return trouble;
+        return runner_trouble("interrupted");
     if (end.kind == guardian_report::lost)
-        return std::string("cannot learn how the reader ended: ") + std::strerror(end.value);
+        return runner_trouble(std::string("cannot learn how the reader ended: ") + std::strerror(end.value));
     if (waited != guardian)
-        return std::string("cannot learn how the process that ran the reader ended: ") + std::strerror(wait_error);
+        return runner_trouble(std::string("cannot learn how the process that ran the reader ended: ") +
+                              std::strerror(wait_error));
     const int status = end.value;
     outcome.peak_memory_bytes = static_cast<std::uint64_t>(end.peak_memory_bytes);
     if (passed == limit::time)
@@ -246,7 +248,7 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     outcome.how = !outcome.crash.empty() ? reader_outcome::ending::crashed
                   : outcome.code == 0    ? reader_outcome::ending::accepted
                                          : reader_outcome::ending::refused;
-    return "";
+    return {};
 }
 
 void catch_interruptions()
@@ -273,7 +275,7 @@ bool runner_interrupted()
 
 void end_as_interrupted()
 {
-    const int signal = interruption != 0 ? static_cast<int>(interruption) : SIGTERM;
+    const int signal = interruption != 0 ? interruption.load() : SIGTERM;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     _exit(128 + signal);

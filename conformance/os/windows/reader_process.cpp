@@ -182,7 +182,7 @@ bool ends_with_any_case(const std::string &text, const char *suffix)
 
 }  // namespace
 
-std::string run_reader(const reader_command &command, reader_outcome &outcome)
+reader_problem run_reader(const reader_command &command, reader_outcome &outcome)
 {
     outcome = reader_outcome{};
     const std::string &program = command.words.at(0);
@@ -191,27 +191,28 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     // strips the dots and spaces that end a name, so "reader.bat." is a batch file too.
     const std::string named = program.substr(0, program.find_last_not_of(". ") + 1);
     if (ends_with_any_case(named, ".bat") || ends_with_any_case(named, ".cmd"))
-        return "cannot run " + program +
-               ": a batch file runs through cmd.exe, which does not take its arguments as they are; "
-               "name a program instead";
+        return reader_fault("cannot run " + program +
+                            ": a batch file runs through cmd.exe, which does not take its arguments as they "
+                            "are; name a program instead");
     if (program.find('"') != std::string::npos)
-        return "cannot run " + program + ": a program's name holds no quote on Windows";
+        return reader_fault("cannot run " + program + ": a program's name holds no quote on Windows");
 
     owned_handle input = open_shared(command.input, GENERIC_READ);
     owned_handle nothing = open_shared(NULL_DEVICE, GENERIC_WRITE);
     if (input.value == nullptr || nothing.value == nullptr)
-        return "cannot open " + (input.value == nullptr ? command.input : std::string(NULL_DEVICE)) + ": " +
-               last_error_text();
+        return runner_trouble("cannot open " +
+                              (input.value == nullptr ? command.input : std::string(NULL_DEVICE)) + ": " +
+                              last_error_text());
     owned_handle output_read, output_write, error_read, error_write;
     if ((command.keep_output && !make_pipe(output_read, output_write)) || !make_pipe(error_read, error_write))
-        return "cannot make a pipe: " + last_error_text();
+        return runner_trouble("cannot make a pipe: " + last_error_text());
 
     owned_handle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (job.value == nullptr ||
         !SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &limits, sizeof limits))
-        return "cannot make a job object for the reader: " + last_error_text();
+        return runner_trouble("cannot make a job object for the reader: " + last_error_text());
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -223,12 +224,12 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     PROCESS_INFORMATION started{};
     // Suspended until it is in the job, so that nothing it starts can be outside it.
     if (!start_suspended(line, startup, started))
-        return "cannot run " + program + ": " + last_error_text();
+        return reader_fault("cannot run " + program + ": " + last_error_text());
     owned_handle reader(started.hProcess), reader_thread(started.hThread);
     if (!AssignProcessToJobObject(job.value, reader.value)) {
         const std::string why = last_error_text();
         TerminateProcess(reader.value, 1);
-        return "cannot put " + program + " in a job object: " + why;
+        return runner_trouble("cannot put " + program + " in a job object: " + why);
     }
     ResumeThread(reader_thread.value);
     output_write.close();
@@ -272,10 +273,10 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     for (DWORD i = 0; i < thread_count; ++i)
         CloseHandle(threads[i]);
     if (interruption != 0)
-        return "interrupted";
+        return runner_trouble("interrupted");
     // A status that cannot be had must not pass for an exit 0.
     if (woke == WAIT_FAILED)
-        return "cannot wait for " + program + ": " + wait_failure;
+        return runner_trouble("cannot wait for " + program + ": " + wait_failure);
     if (woke == WAIT_TIMEOUT) {
         outcome.crash = past_the_time_limit(command);
     } else if (command.keep_output && WaitForSingleObject(over_limit.value, 0) == WAIT_OBJECT_0) {
@@ -283,14 +284,14 @@ std::string run_reader(const reader_command &command, reader_outcome &outcome)
     } else if (woke == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (!GetExitCodeProcess(reader.value, &code))
-            return "cannot read the exit status of " + program + ": " + last_error_text();
+            return runner_trouble("cannot read the exit status of " + program + ": " + last_error_text());
         outcome.code = static_cast<int>(code);
         outcome.crash = exception_of(code);
     }
     outcome.how = !outcome.crash.empty() ? reader_outcome::ending::crashed
                   : outcome.code == 0    ? reader_outcome::ending::accepted
                                          : reader_outcome::ending::refused;
-    return "";
+    return {};
 }
 
 void catch_interruptions()
