@@ -54,7 +54,6 @@ std::string help_text()
 
 int main(int argc, char **argv)
 {
-    run_if_a_step_of_the_runner(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], BENCH_FLOOR_WORD) == 0)
         return read_standard_input_to_its_end();
     if (!start_program(argc, argv))

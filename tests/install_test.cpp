@@ -31,16 +31,17 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
         run("cmake --install " + shell_quoted(BINARY_DIR) + " --prefix " + shell_quoted(prefix.string()));
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     // The table tools serve those who build the program, and stay in the build tree.
-    EXPECT_EQ(files_under(prefix),
-              (std::vector<std::string>{
-                  "bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance",
-                  "bin/stategraph-scale", "share/doc/stategraph/CHANGELOG.md",
-                  "share/doc/stategraph/README.md", "share/doc/stategraph/changelog.gz",
-                  "share/doc/stategraph/copyright", "share/doc/stategraph/docs/building.md",
-                  "share/doc/stategraph/docs/speed.md", "share/doc/stategraph/docs/table.md",
-                  "share/doc/stategraph/examples/read_stategraph.py", "share/man/man1/stategraph-check.1.gz",
-                  "share/man/man1/stategraph-conformance.1.gz", "share/man/man1/stategraph-scale.1.gz",
-                  "share/man/man1/stategraph.1.gz", "share/man/man5/stategraph.5.gz"}));
+    EXPECT_EQ(
+        files_under(prefix),
+        (std::vector<std::string>{
+            "bin/stategraph", "bin/stategraph-box", "bin/stategraph-check", "bin/stategraph-conformance",
+            "bin/stategraph-scale", "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/README.md",
+            "share/doc/stategraph/changelog.gz", "share/doc/stategraph/copyright",
+            "share/doc/stategraph/docs/building.md", "share/doc/stategraph/docs/speed.md",
+            "share/doc/stategraph/docs/table.md", "share/doc/stategraph/examples/read_stategraph.py",
+            "share/man/man1/stategraph-box.1.gz", "share/man/man1/stategraph-check.1.gz",
+            "share/man/man1/stategraph-conformance.1.gz", "share/man/man1/stategraph-scale.1.gz",
+            "share/man/man1/stategraph.1.gz", "share/man/man5/stategraph.5.gz"}));
 
     const run_result document = run(shell_quoted((prefix / "bin/stategraph").string()));
     EXPECT_EQ(document.status, 0);
@@ -49,8 +50,8 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("stategraph-check ") + STATEGRAPH_VERSION + "\n");
     // Stripped of symbols and of the compiler's comments, as Debian strips its programs.
-    for (const char *program :
-         {"bin/stategraph", "bin/stategraph-check", "bin/stategraph-conformance", "bin/stategraph-scale"}) {
+    for (const char *program : {"bin/stategraph", "bin/stategraph-box", "bin/stategraph-check",
+                                "bin/stategraph-conformance", "bin/stategraph-scale"}) {
         const run_result sections = run("readelf -S " + shell_quoted((prefix / program).string()));
         ASSERT_EQ(sections.status, 0) << sections.err;
         EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program;
@@ -101,10 +102,11 @@ TEST(Package, TheDebianPackageHoldsTheProgramsWithItsVersionAndDependencies)
     const run_result listing =
         run("dpkg-deb -c " + shell_quoted(deb.string()) + " | awk '{print $6}' | sort");
     for (const char *file :
-         {"./usr/bin/stategraph", "./usr/bin/stategraph-check", "./usr/bin/stategraph-conformance",
-          "./usr/bin/stategraph-scale", "./usr/share/man/man1/stategraph-scale.1.gz",
-          "./usr/share/man/man1/stategraph.1.gz", "./usr/share/man/man5/stategraph.5.gz",
-          "./usr/share/doc/stategraph/copyright", "./usr/share/doc/stategraph/changelog.gz"})
+         {"./usr/bin/stategraph", "./usr/bin/stategraph-box", "./usr/bin/stategraph-check",
+          "./usr/bin/stategraph-conformance", "./usr/bin/stategraph-scale",
+          "./usr/share/man/man1/stategraph-scale.1.gz", "./usr/share/man/man1/stategraph.1.gz",
+          "./usr/share/man/man5/stategraph.5.gz", "./usr/share/doc/stategraph/copyright",
+          "./usr/share/doc/stategraph/changelog.gz"})
         EXPECT_NE(listing.out.find(std::string(file) + "\n"), std::string::npos) << file << " in\n"
                                                                                  << listing.out;
     for (const char *absent : {"test", "fuzz", "chain-build", "chain-inspect"})
@@ -171,7 +173,7 @@ TEST(ManPages, PassMandocAndGroffWithoutAWord)
             EXPECT_NE(text.find(".SH EXAMPLES"), std::string::npos) << page;
         }
     }
-    EXPECT_EQ(checked, 7u);
+    EXPECT_EQ(checked, 8u);
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
                 const auto started = std::chrono::steady_clock::now();
                 const reader_problem problem = run_reader(command, outcome);
                 const double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    outcome.seconds >= 0
+                        ? outcome.seconds
+                        : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 if (!problem.empty())
                     return stop_bench(problem.runner_trouble ? EXIT_TROUBLE : EXIT_REFUSED, problem.what);
                 if (outcome.how != reader_outcome::ending::accepted) {

@@ -90,7 +90,11 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
     if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged.command, outcome);
         stopped.status != 0)
         return stopped;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The reader's own time where the platform measured it; else the case's, its document's making
+    // included.
+    result.seconds = outcome.seconds >= 0
+                         ? outcome.seconds
+                         : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.ran = true;
     result.peak_memory_bytes = outcome.peak_memory_bytes;
     result.crash = outcome.crash;

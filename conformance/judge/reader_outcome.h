@@ -15,6 +15,8 @@ struct reader_outcome {
     std::string output;        // standard output, when kept
     std::string error_output;  // the start of standard error (a few KiB at most)
     std::uint64_t peak_memory_bytes = 0;  // the most memory it held (0 where it cannot be learned)
+    double seconds = -1;                  // from its start to its end, where the platform measured it
+    std::string box;                      // what it ran in, where the platform says ("pid namespace")
 };
 
 // The bytes of standard error kept for a report.

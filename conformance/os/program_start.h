@@ -11,12 +11,9 @@
 // cannot go on.
 bool start_program(int &argc, char **&argv);
 
-// Where the runner started this program as a helper of its own (on Linux, a reader's guardian: see
-// os/posix/reader_guardian.h), runs as that and never returns.
-void run_if_a_step_of_the_runner(int argc, char **argv);
-
-// The path of this program's own file, for the programs installed beside it; "" where it cannot be
-// learned.
+// The path of this program's own file, for the programs installed beside it (on POSIX, the box
+// each reader runs in); "" where it cannot be learned. It is the file this code was loaded from,
+// also when the program was started through the dynamic loader.
 std::string this_program_path();
 
 // Standard input read as bytes (on Windows, not in text mode).

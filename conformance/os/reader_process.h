@@ -1,8 +1,9 @@
 // Running a reader under test as a process of its own, so that whatever it starts ends with it,
-// however the runner ends: on POSIX under a guardian process (os/posix/reader_guardian.h), on
-// Windows in a job object; its output read through pipes and kept only up to a bound; a time limit;
-// and an interruption of the runner (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows, Ctrl+C,
-// Ctrl+Break or the console closing) that ends the reader's processes before the runner goes.
+// however the runner ends: on POSIX in stategraph-box (reader_box/), a PID namespace of its own
+// where the kernel allows one; on Windows in a job object; its output read through pipes and kept
+// only up to a bound; a time limit; and an interruption of the runner (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT; on Windows, Ctrl+C, Ctrl+Break or the console closing) that ends the reader's processes
+// before the runner goes.
 #pragma once
 
 #include "judge/reader_outcome.h"

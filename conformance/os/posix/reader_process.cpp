@@ -1,9 +1,12 @@
 #include "os/reader_process.h"
-#include "os/posix/reader_guardian.h"
+
+#include "box_report.h"
+#include "os/program_start.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+
+extern char **environ;
 
 const char NULL_DEVICE[] = "/dev/null";
 
@@ -92,8 +97,8 @@ bool read_some(int from, std::string &into, std::size_t keep_up_to, std::size_t 
     return true;
 }
 
-// Reads the guardian's reports that have come; false at the pipe's end.
-bool read_reports(int from, std::string &pending, std::vector<guardian_report> &reports)
+// Reads what has come of the box's report; false at the pipe's end.
+bool read_report(int from, std::string &pending)
 {
     char block[256];
     const ssize_t got = read(from, block, sizeof block);
@@ -102,13 +107,55 @@ bool read_reports(int from, std::string &pending, std::vector<guardian_report> &
     if (got == 0)
         return false;
     pending.append(block, static_cast<std::size_t>(got));
-    while (pending.size() >= sizeof(guardian_report)) {
-        guardian_report report{};
-        std::memcpy(&report, pending.data(), sizeof report);
-        reports.push_back(report);
-        pending.erase(0, sizeof report);
-    }
     return true;
+}
+
+// The box each reader runs in, beside this program (os/program_start.h finds it however this
+// program was started); "" where this program's own path cannot be learned.
+const std::string &box_program()
+{
+    static const std::string path = [] {
+        const std::string self = this_program_path();
+        const std::size_t slash = self.rfind('/');
+        return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + "stategraph-box";
+    }();
+    return path;
+}
+
+// Starts the box with the reader's streams at 0 to 2 and its two pipes at 3 and 4, in a process
+// group of its own. Each descriptor is first copied above 4 (close-on-exec), so that none is
+// overwritten before it is moved. Returns the box's pid, or -1 with errno.
+pid_t start_box(const std::vector<std::string> &words, const int (&given)[5])
+{
+    const std::string &box = box_program();
+    std::vector<char *> argv = {const_cast<char *>(box.c_str()), const_cast<char *>("--")};
+    for (const std::string &word : words)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    descriptor staged[5];
+    for (int i = 0; i < 5; ++i)
+        if ((staged[i].number = fcntl(given[i], F_DUPFD_CLOEXEC, 5)) < 0)
+            return -1;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    for (int i = 0; i < 5; ++i)
+        posix_spawn_file_actions_adddup2(&files, staged[i].number, i);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    pid_t started = -1;
+    const int failed = posix_spawn(&started, box.c_str(), &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) {
+        errno = failed;
+        return -1;
+    }
+    return started;
 }
 
 }  // namespace
@@ -128,26 +175,24 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
         !make_pipe(stop_read, stop_write) || !make_pipe(report_read, report_write))
         return runner_trouble(std::string("cannot make a pipe: ") + std::strerror(errno));
 
-    std::vector<char *> argv;
-    for (const std::string &word : command.words)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    const pid_t guardian = start_guardian(
-        argv.data(), {input.number, command.keep_output ? output_write.number : nothing.number, error_write.number,
-                      stop_read.number, report_write.number});
-    if (guardian < 0)
-        return runner_trouble(std::string("cannot start a process: ") + std::strerror(errno));
+    if (box_program().empty())
+        return runner_trouble("cannot find stategraph-box, which runs each reader: this program's own path "
+                              "cannot be learned");
+    const int given[5] = {input.number, command.keep_output ? output_write.number : nothing.number,
+                          error_write.number, stop_read.number, report_write.number};
+    const pid_t box = start_box(command.words, given);
+    if (box < 0)
+        return runner_trouble("cannot start " + box_program() + ": " + std::strerror(errno));
     for (descriptor *unused : {&input, &nothing, &output_write, &error_write, &stop_read, &report_write})
         unused->close();
 
-    // The guardian reports the reader's start, then its end once nothing it started is left; closing
-    // the pipe to the guardian stops the reader.
+    // The box reports once, when nothing of the reader is left; closing the pipe to the box stops
+    // the reader.
     enum class limit { none, time, output } passed = limit::none;
     std::string trouble;
     std::string pending;
-    std::vector<guardian_report> reports;
     std::size_t output_bytes = 0;
-    const auto finished = [&] { return !reports.empty() && reports.back().kind != guardian_report::started; };
+    const auto finished = [&] { return pending.size() >= sizeof(box_report); };
     const auto read_from = [&](const pollfd &watched) {
         if (watched.revents == 0)
             return;
@@ -161,14 +206,22 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
         } else if (watched.fd == error_read.number) {
             if (!read_some(error_read.number, outcome.error_output, ERROR_OUTPUT_KEPT))
                 error_read.close();
-        } else if (!read_reports(report_read.number, pending, reports)) {
+        } else if (!read_report(report_read.number, pending)) {
             report_read.close();
         }
     };
     const auto deadline = clock_type::now() + std::chrono::duration<double>(command.timeout);
+    bool stopped_box = false;
     while (!finished() && report_read.number >= 0) {
         if (interruption != 0)
             stop_write.close();
+        // A box that the reader stopped (where it can reach the box at all) would never report.
+        siginfo_t state{};
+        if (waitid(P_PID, static_cast<id_t>(box), &state, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+            state.si_pid == box) {
+            stopped_box = true;
+            break;
+        }
         const auto now = clock_type::now();
         if (now >= deadline && passed == limit::none && stop_write.number >= 0) {
             passed = limit::time;
@@ -187,7 +240,7 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
         if (poll(watched, count, wait_ms) < 0) {
             if (errno == EINTR)
                 continue;
-            // A poll that fails would fail again: the box is ended, and the guardian waited for below.
+            // A poll that fails would fail again: the box is ended, and waited for below.
             trouble = std::string("cannot wait for the reader: ") + std::strerror(errno);
             stop_write.close();
             break;
@@ -195,10 +248,13 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
         for (nfds_t i = 0; i < count; ++i)
             read_from(watched[i]);
     }
+    box_report end{};
+    if (finished())
+        std::memcpy(&end, pending.data(), sizeof end);
     // The reader and all it started have ended, so what they wrote is in the pipes up to their ends;
-    // a short grace for a descriptor that went where the guardian cannot see (to another process).
+    // a short grace for a descriptor that went where the box cannot see (to another process).
     const auto grace = clock_type::now() + std::chrono::seconds(1);
-    while (finished() && reports.back().kind == guardian_report::ended && passed == limit::none &&
+    while (finished() && end.kind == box_report::ended && passed == limit::none &&
            (output_read.number >= 0 || error_read.number >= 0) && clock_type::now() < grace) {
         pollfd watched[2];
         nfds_t count = 0;
@@ -210,31 +266,38 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
         for (nfds_t i = 0; i < count; ++i)
             read_from(watched[i]);
     }
-    int guardian_status = 0;
+    if (stopped_box)
+        kill(box, SIGKILL);
+    int box_status = 0;
     pid_t waited;
-    while ((waited = waitpid(guardian, &guardian_status, 0)) < 0 && errno == EINTR) {
+    while ((waited = waitpid(box, &box_status, 0)) < 0 && errno == EINTR) {
     }
     const int wait_error = errno;
     if (!trouble.empty())
         return runner_trouble(trouble);
+    if (stopped_box)
+        return reader_fault("the reader stopped the box it ran in (" + box_program() + "), which was ended");
     if (!finished()) {
-        // The guardian was ended from outside (by the reader, say). The number it reported for the
-        // reader is not signalled: the reader could have written that report itself.
-        return reader_fault("the process that ran the reader ended before the reader did" +
-                            (waited == guardian && WIFSIGNALED(guardian_status)
-                                 ? " (it was killed by " + signal_name(WTERMSIG(guardian_status)) + ")"
+        // The box was ended from outside: by the reader, where the box is no PID namespace.
+        return reader_fault("the box the reader ran in (" + box_program() + ") ended before the reader did" +
+                            (waited == box && WIFSIGNALED(box_status)
+                                 ? " (it was killed by " + signal_name(WTERMSIG(box_status)) + ")"
                                  : std::string()));
     }
-    const guardian_report end = reports.back();
-    if (end.kind == guardian_report::could_not_start)
+    if (end.magic != BOX_REPORT_MAGIC)
+        return runner_trouble(box_program() + " is not of this release of stategraph-conformance");
+    if (end.kind == box_report::could_not_start)
         return reader_fault("cannot run " + command.words[0] + ": " + std::strerror(end.value));
     if (interruption != 0)
         return runner_trouble("interrupted");
-    if (end.kind == guardian_report::lost)
+    if (end.kind == box_report::lost)
         return runner_trouble(std::string("cannot learn how the reader ended: ") + std::strerror(end.value));
-    if (waited != guardian)
-        return runner_trouble(std::string("cannot learn how the process that ran the reader ended: ") +
+    if (waited != box)
+        return runner_trouble(std::string("cannot learn how the reader's box ended: ") +
                               std::strerror(wait_error));
+    outcome.box = box_kind_name(end.box);
+    if (end.kind == box_report::ended)
+        outcome.seconds = static_cast<double>(end.microseconds) / 1e6;
     const int status = end.value;
     outcome.peak_memory_bytes = static_cast<std::uint64_t>(end.peak_memory_bytes);
     if (passed == limit::time)

@@ -25,8 +25,6 @@ bool start_program(int &argc, char **&argv)
     return true;
 }
 
-void run_if_a_step_of_the_runner(int, char **) {}
-
 std::string this_program_path()
 {
     std::wstring path(32768, L'\0');

@@ -1,0 +1,77 @@
+// stategraph-box: the box that stategraph-conformance runs each reader in. The runner starts it
+// with the reader's standard streams at 0 to 2, its stop pipe at 3 and the report pipe at 4; it
+// starts the reader with 0 to 2 alone, ends everything the reader started when the reader ends or
+// the runner says stop (or goes), and only then writes its one report.
+#include "box_report.h"
+#include "namespace_box.h"
+#include "reader_start.h"
+#include "subreaper_box.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+const char USAGE[] = "usage: stategraph-box READER [ARGUMENT...]\n"
+                     "stategraph-box runs a reader for stategraph-conformance, which starts it with the\n"
+                     "descriptors it needs; it is not run by hand.\n";
+
+void close_from(int first)
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0u, 0) == 0)
+        return;
+#endif
+    const long open_max = sysconf(_SC_OPEN_MAX);
+    for (int descriptor = first; descriptor < (open_max > 0 && open_max < (1 << 20) ? open_max : 1 << 16);
+         ++descriptor)
+        close(descriptor);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("stategraph-box %s\n", STATEGRAPH_VERSION);
+        return 0;
+    }
+    int start = 1;
+    if (argc >= 2 && std::strcmp(argv[1], "--") == 0)
+        start = 2;
+    if (start >= argc || fcntl(BOX_RUNNER_PIPE, F_GETFD) < 0 || fcntl(BOX_REPORT_PIPE, F_GETFD) < 0) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    // Only the reader's streams go on to it; the two pipes stay with the box.
+    close_from(BOX_REPORT_PIPE + 1);
+    fcntl(BOX_RUNNER_PIPE, F_SETFD, FD_CLOEXEC);
+    fcntl(BOX_REPORT_PIPE, F_SETFD, FD_CLOEXEC);
+#ifdef __linux__
+    // A process of the same user may not open this one's descriptors through /proc.
+    prctl(PR_SET_DUMPABLE, 0);
+#endif
+    // The runner decides when its readers end; signals meant for it are not the box's.
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        signal(number, SIG_IGN);
+    signal(SIGCHLD, SIG_DFL);
+
+    char *const *reader = argv + start;
+    const box_report report = enter_pid_namespace() ? run_in_pid_namespace(reader, BOX_RUNNER_PIPE)
+                                                    : run_under_subreaper(reader, BOX_RUNNER_PIPE);
+    send_report(BOX_REPORT_PIPE, report);
+    return 0;
+}
