@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +35,11 @@ bool write_file(const char *path, const char *text)
 {
     // The box's end, however it comes, is this process's end, and so the namespace's.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The reader's /proc shows the namespace's processes, so that /proc/$$ is the reader itself;
+    // the mounts are first made private, so that nothing of this reaches the world outside. Where
+    // that is refused the reader sees the /proc it was given.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::pid_namespace, 0, 0, 0};
     int start_error = 0;
     const long long started = monotonic_microseconds();
@@ -68,11 +74,12 @@ bool write_file(const char *path, const char *text)
 
 bool enter_pid_namespace()
 {
-    if (unshare(CLONE_NEWPID) == 0)
+    // A mount namespace too, for a /proc of the new PID namespace's own (see first_process).
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) == 0)
         return true;
     const uid_t user = geteuid();
     const gid_t group = getegid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+    if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0)
         return false;
     // The same user and group inside, so that the reader reads and writes what it could outside.
     char map[64];

@@ -1,5 +1,6 @@
-// The box on Linux where the kernel allows it: a PID namespace of the reader's own, whose first
-// process (this program, forked) starts the reader and reaps whatever ends inside. When that first
+// The box on Linux where the kernel allows it: a PID namespace of the reader's own (and a mount
+// namespace, for a /proc that shows it), whose first process (this program, forked) starts the
+// reader and reaps whatever ends inside. When that first
 // process ends, the kernel ends everything in the namespace; nothing inside can see, signal or
 // stop the box outside it, nor join its process group.
 #pragma once

@@ -60,18 +60,20 @@ int main(int argc, char **argv)
     close_from(BOX_REPORT_PIPE + 1);
     fcntl(BOX_RUNNER_PIPE, F_SETFD, FD_CLOEXEC);
     fcntl(BOX_REPORT_PIPE, F_SETFD, FD_CLOEXEC);
-#ifdef __linux__
-    // A process of the same user may not open this one's descriptors through /proc.
-    prctl(PR_SET_DUMPABLE, 0);
-#endif
     // The runner decides when its readers end; signals meant for it are not the box's.
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
         signal(number, SIG_IGN);
     signal(SIGCHLD, SIG_DFL);
 
     char *const *reader = argv + start;
-    const box_report report = enter_pid_namespace() ? run_in_pid_namespace(reader, BOX_RUNNER_PIPE)
-                                                    : run_under_subreaper(reader, BOX_RUNNER_PIPE);
+    const bool in_namespace = enter_pid_namespace();
+#ifdef __linux__
+    // A process of the same user may not open this one's descriptors through /proc. (Only now: a
+    // process that is not dumpable cannot write its own user namespace's maps.)
+    prctl(PR_SET_DUMPABLE, 0);
+#endif
+    const box_report report = in_namespace ? run_in_pid_namespace(reader, BOX_RUNNER_PIPE)
+                                           : run_under_subreaper(reader, BOX_RUNNER_PIPE);
     send_report(BOX_REPORT_PIPE, report);
     return 0;
 }
