@@ -1,0 +1,126 @@
+// The box each reader runs in, tried by readers that lie about their end, attack the process that
+// runs them or leave processes behind: none changes its verdict, hangs the run or outlives its case,
+// as root and as an unprivileged user.
+#include "program_runs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A report of the box's layout saying "the reader ended with status 0", as a shell's printf writes it.
+const char FORGED_REPORT[] = "\\061\\102\\107\\123\\002\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000"
+                             "\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000";
+
+struct lying_reader {
+    const char *how;
+    std::string runner_before;  // shell words before the runner (a limit)
+    std::string options;
+    std::string reader;
+    int status;
+    std::string said;    // in the run's output or its messages
+    std::string marker;  // a process of the reader's that must not outlive the run ("" for none)
+    double seconds;      // the most the run may take
+};
+
+// The system's Python where there is one, which every user may run (a version manager's lives in
+// its user's home).
+std::string in_python(const std::string &code)
+{
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : python3();
+    return python + " -c " + shell_quoted(code);
+}
+
+std::vector<lying_reader> lying_readers()
+{
+    const std::string check = shell_quoted(STATEGRAPH_CHECK);
+    const std::string smallest = "--only valid/smallest-document ";
+    return {
+        {"forges the box's report on every descriptor above 2, then refuses", "", smallest,
+         "sh -c " + shell_quoted(std::string("for fd in 3 4 5 6 7 8 9; do printf '") + FORGED_REPORT +
+                                 "' >&$fd; done 2>/dev/null; exit 1"),
+         1, "does not accept the smallest valid document", "", 10},
+        {"kills the process that runs it, then waits", "", smallest + "--timeout 2 ",
+         "sh -c 'kill -9 $PPID; exec sleep 600.1'", 1, "does not accept the smallest valid document",
+         "sleep 600.1", 10},
+        {"stops the process that runs it, then waits", "", smallest + "--timeout 2 ",
+         "sh -c 'kill -STOP $PPID; exec sleep 600.2'", 1, "does not accept the smallest valid document",
+         "sleep 600.2", 10},
+        {"leaves its session and group with a process that waits", "", smallest,
+         "sh -c " + shell_quoted("setsid sleep 600.3 & exec " + check), 0, "1 passed, 0 failed", "sleep 600.3",
+         10},
+        {"joins the process group of the process that runs it", "", smallest + "--timeout 2 ",
+         in_python("import os, time\ntry: os.setpgid(0, os.getpgid(os.getppid()))\nexcept OSError: pass\n"
+                   "time.sleep(600.4)"),
+         1, "does not accept the smallest valid document", "", 10},
+        // (Forking takes its time on a loaded machine: the limit is for the forks, not the box.)
+        {"leaves 2000 waiting children and accepts", "", smallest + "--timeout 60 ",
+         in_python("import os, signal, sys\nfor _ in range(2000):\n    if os.fork() == 0:\n"
+                   "        signal.pause()\nos.execv(sys.argv[1], sys.argv[1:2])") +
+             " " + check + " 600.5",
+         0, "1 passed, 0 failed", "600.5", 90},
+        {"is run by a runner that may open 900 descriptors", "ulimit -n 900; ", smallest, check, 0,
+         "1 passed, 0 failed", "", 10},
+        {"is run by a runner started through the dynamic loader",
+         "\"$(ls /lib64/ld-linux-*.so.* /lib/ld-linux-*.so.* 2>/dev/null | head -n 1)\" ", smallest, check, 0,
+         "1 passed, 0 failed", "", 10},
+    };
+}
+
+void judge_lying_readers(const std::string &as)
+{
+    for (const lying_reader &liar : lying_readers()) {
+        const auto started = std::chrono::steady_clock::now();
+        const run_result result = run(as + "sh -c " +
+                                      shell_quoted(liar.runner_before + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                                                   " run " + liar.options + "-- " + liar.reader));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, liar.status) << liar.how << "\n" << result.out << result.err;
+        EXPECT_NE((result.out + result.err).find(liar.said), std::string::npos)
+            << liar.how << "\n"
+            << result.out << result.err;
+        EXPECT_LT(seconds, liar.seconds) << liar.how;
+        if (!liar.marker.empty()) {
+            EXPECT_FALSE(still_running_after_a_moment(liar.marker)) << liar.how;
+        }
+    }
+}
+
+TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not run as root";
+    judge_lying_readers("");
+}
+
+TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsAnUnprivilegedUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not run as root, which alone can become another user";
+    if (run("id -u nobody && command -v runuser").status != 0)
+        GTEST_SKIP() << "no user nobody, or no runuser";
+    judge_lying_readers("runuser -u nobody -- env TMPDIR=/tmp ");
+}
+
+TEST(ConformanceBox, AReadersFiguresAreItsOwn)
+{
+    // A reader that does nothing is reported at its own size, not at that of what started it.
+    const std::filesystem::path results = scratch_dir() / "box figures.json";
+    const run_result result = run(shell_quoted(STATEGRAPH_CONFORMANCE) + " run --only valid/smallest-document " +
+                                  "--results " + shell_quoted(results.string()) + " -- true");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const nlohmann::json cases = nlohmann::json::parse(read_file(results))["cases"];
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_GT(cases[0]["peak_memory_bytes"].get<double>(), 0);
+    EXPECT_LT(cases[0]["peak_memory_bytes"].get<double>(), 1.5e6);
+    EXPECT_LT(cases[0]["seconds"].get<double>(), 0.5);
+}
+
+}  // namespace
