@@ -158,22 +158,36 @@ pid_t start_box(const std::vector<std::string> &words, const int (&given)[5])
     return started;
 }
 
-}  // namespace
 
-reader_problem run_reader(const reader_command &command, reader_outcome &outcome)
+// Readers' boxes running now, in all of the runner's threads.
+std::atomic<int> boxes_running{0};
+
+// A failure that another box's end may mend: no room for a process, a descriptor or memory.
+bool for_lack_of_room(int error)
+{
+    return error == EAGAIN || error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// One try of run_reader; `lack_of_room` says that it failed for lack of room.
+reader_problem run_reader_once(const reader_command &command, reader_outcome &outcome, bool &lack_of_room)
 {
     outcome = reader_outcome{};
+    lack_of_room = false;
+    const auto trouble_of_room = [&](std::string what) {
+        lack_of_room = for_lack_of_room(errno);
+        return runner_trouble(std::move(what));
+    };
     if (interruption != 0)
         return runner_trouble("interrupted");
     descriptor input(open(command.input.c_str(), O_RDONLY | O_CLOEXEC));
     descriptor nothing(open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (input.number < 0 || nothing.number < 0)
-        return runner_trouble("cannot open " + (input.number < 0 ? command.input : std::string("/dev/null")) +
+        return trouble_of_room("cannot open " + (input.number < 0 ? command.input : std::string("/dev/null")) +
                               ": " + std::strerror(errno));
     descriptor output_read, output_write, error_read, error_write, stop_read, stop_write, report_read, report_write;
     if ((command.keep_output && !make_pipe(output_read, output_write)) || !make_pipe(error_read, error_write) ||
         !make_pipe(stop_read, stop_write) || !make_pipe(report_read, report_write))
-        return runner_trouble(std::string("cannot make a pipe: ") + std::strerror(errno));
+        return trouble_of_room(std::string("cannot make a pipe: ") + std::strerror(errno));
 
     if (box_program().empty())
         return runner_trouble("cannot find stategraph-box, which runs each reader: this program's own path "
@@ -182,7 +196,8 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
                           error_write.number, stop_read.number, report_write.number};
     const pid_t box = start_box(command.words, given);
     if (box < 0)
-        return runner_trouble("cannot start " + box_program() + ": " + std::strerror(errno));
+        return trouble_of_room("cannot start " + box_program() + ": " + std::strerror(errno));
+    ++boxes_running;
     for (descriptor *unused : {&input, &nothing, &output_write, &error_write, &stop_read, &report_write})
         unused->close();
 
@@ -273,6 +288,7 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
     while ((waited = waitpid(box, &box_status, 0)) < 0 && errno == EINTR) {
     }
     const int wait_error = errno;
+    --boxes_running;
     if (!trouble.empty())
         return runner_trouble(trouble);
     if (stopped_box)
@@ -286,8 +302,12 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
     }
     if (end.magic != BOX_REPORT_MAGIC)
         return runner_trouble(box_program() + " is not of this release of stategraph-conformance");
-    if (end.kind == box_report::could_not_start)
-        return reader_fault("cannot run " + command.words[0] + ": " + std::strerror(end.value));
+    if (end.kind == box_report::could_not_start) {
+        // No room for the reader's process is the machine's state, not the reader's fault.
+        lack_of_room = for_lack_of_room(end.value);
+        const std::string what = "cannot run " + command.words[0] + ": " + std::strerror(end.value);
+        return lack_of_room ? runner_trouble(what) : reader_fault(what);
+    }
     if (interruption != 0)
         return runner_trouble("interrupted");
     if (end.kind == box_report::lost)
@@ -312,6 +332,21 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
                   : outcome.code == 0    ? reader_outcome::ending::accepted
                                          : reader_outcome::ending::refused;
     return {};
+}
+
+}  // namespace
+
+reader_problem run_reader(const reader_command &command, reader_outcome &outcome)
+{
+    // A start that fails for lack of room while other readers run waits for one of them to end
+    // (a fork bomb in one box must not lose the run's other cases); alone, it is trouble.
+    for (;;) {
+        bool lack_of_room = false;
+        reader_problem problem = run_reader_once(command, outcome, lack_of_room);
+        if (!lack_of_room || boxes_running.load() == 0 || interruption != 0)
+            return problem;
+        usleep(20000);
+    }
 }
 
 void catch_interruptions()
