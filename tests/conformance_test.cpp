@@ -639,10 +639,18 @@ TEST(Conformance, AnOutputPlaceThatCannotServeIsSaidBeforeAnyReaderRuns)
                                                        shell_quoted(STATEGRAPH_CHECK));
     const std::filesystem::path file = scratch_dir() / "a file, not a folder";
     std::ofstream(file) << "x";
+    // A reader of a script of its own, which a report named as that script would replace.
+    const std::filesystem::path script = scratch_dir() / "myreader.sh";
+    std::ofstream(script) << "touch " + shell_quoted(marker.string()) + "; exec " +
+                                 shell_quoted(STATEGRAPH_CHECK) + "\n";
+    const std::string report = shell_quoted((scratch_dir() / "report").string());
+    const std::string same_report = shell_quoted((scratch_dir() / "." / "report").string());
     for (const std::string &arguments :
          {"run --junit " + shell_quoted((scratch_dir() / "no such folder" / "ci.xml").string()) + " -- " +
               reader,
-          "fuzz --seconds 1 --out " + shell_quoted(file.string()) + " -- " + reader}) {
+          "fuzz --seconds 1 --out " + shell_quoted(file.string()) + " -- " + reader,
+          "run --results " + shell_quoted(script.string()) + " -- sh " + shell_quoted(script.string()),
+          "run --results " + report + " --junit " + same_report + " -- " + reader}) {
         const run_result result = conformance(arguments);
         EXPECT_EQ(result.status, 2) << arguments << result.err;
         EXPECT_FALSE(std::filesystem::exists(marker)) << arguments;

@@ -326,7 +326,12 @@ int run_command(int argc, char **argv, const char *usage)
     }
     int status = 0;
     const std::vector<std::string> reader = reader_words(argc, argv, "run", usage, status);
-    return status != 0 ? status : run_suite(chosen, reader, usage);
+    if (status != 0)
+        return status;
+    if (std::string clash = output_clash({{"--junit", chosen.junit}, {"--results", chosen.results}}, reader);
+        !clash.empty())
+        return usage_error(stderr, PROGRAM, clash, usage);
+    return run_suite(chosen, reader, usage);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 int read_seconds(const char *option, const char *text, double &seconds, const char *usage)
 {
@@ -62,6 +63,54 @@ int fail(int status, const std::string &what)
 {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, what.c_str());
     return status;
+}
+
+namespace {
+
+// A path from a name in UTF-8, as every name the suite handles is, on every platform.
+std::filesystem::path path_of(const std::string &name)
+{
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+// Whether two names name one file: the same file where both exist, else the same path once made
+// absolute and plain.
+bool names_one_file(const std::string &first, const std::string &second)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(path_of(first), path_of(second), error))
+        return true;
+    const std::filesystem::path a =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path_of(first)), error);
+    if (error)
+        return false;
+    const std::filesystem::path b =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(path_of(second)), error);
+    return !error && a == b;
+}
+
+}  // namespace
+
+std::string output_clash(const std::vector<std::pair<std::string, std::string>> &outputs,
+                         const std::vector<std::string> &reader)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto &[option, file] = outputs[i];
+        if (file.empty())
+            continue;
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (!outputs[j].second.empty() && names_one_file(file, outputs[j].second))
+                return option + " and " + outputs[j].first + " name one file, " + file +
+                       ": each report needs a file of its own";
+        for (const std::string &word : reader) {
+            std::error_code error;
+            if (std::filesystem::exists(path_of(word), error) && names_one_file(file, word))
+                return option + " names " + file +
+                       ", which the reader's command names too: it would be "
+                       "replaced by the report";
+        }
+    }
+    return "";
 }
 
 void end_interrupted(case_files &files)

@@ -8,6 +8,7 @@
 #include "suite/conformance_cases.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr char PROGRAM[] = "stategraph-conformance";
@@ -25,6 +26,12 @@ std::string utc_date_now();
 
 // Says `what` on standard error, after the program's name; returns `status`.
 int fail(int status, const std::string &what);
+
+// The first clash among the files a command writes (`outputs`, each an option and its file): one
+// that another output names too, or that a word of the reader names (its program, a script it
+// runs), which the output would replace. "" where there is none; else the words of a usage error.
+std::string output_clash(const std::vector<std::pair<std::string, std::string>> &outputs,
+                         const std::vector<std::string> &reader);
 
 // Ends the runner as the signal that interrupted it would have, its scratch files removed first.
 [[noreturn]] void end_interrupted(case_files &files);
