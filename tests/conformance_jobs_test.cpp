@@ -197,6 +197,7 @@ TEST(ConformanceResults, TheResultsFileHoldsEveryCaseWithItsOutcomeTimeAndMemory
         }
         EXPECT_GT(c.at("seconds").get<double>(), 0);
         EXPECT_GT(c.at("peak_memory_bytes").get<std::uint64_t>(), 0u);
+        EXPECT_TRUE(c.at("box") == "pid namespace" || c.at("box") == "subreaper") << c.at("box");
         const bool wrong = name.find("title") != std::string::npos || name.find("label") != std::string::npos;
         EXPECT_EQ(c.at("exit_status"), wrong ? 0 : 1);
         // A refusal's line, as the checker named it.

@@ -842,6 +842,9 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
               "# 0 passed, 0 failed, 1 expected failure\n");
     const std::string xml = read_file(junit);
     EXPECT_NE(xml.find("failures=\"0\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
+    EXPECT_TRUE(xml.find("<property name=\"box\" value=\"pid namespace\"/>") != std::string::npos ||
+                xml.find("<property name=\"box\" value=\"subreaper\"/>") != std::string::npos)
+        << xml;
     EXPECT_NE(xml.find("<skipped message=\"expected failure: expected a refusal; got exit 0\"/>"),
               std::string::npos)
         << xml;

@@ -338,6 +338,7 @@ TEST_P(WindowsConformance, WritesTheFilesOfLinuxAndComparesJson)
         EXPECT_EQ(c.at("outcome"), "pass") << c.at("name");
         EXPECT_GT(c.at("seconds").get<double>(), 0) << c.at("name");
         EXPECT_GT(c.at("peak_memory_bytes").get<std::uint64_t>(), 0u) << c.at("name");
+        EXPECT_EQ(c.at("box"), "job object") << c.at("name");
     }
 }
 

@@ -97,6 +97,7 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
                          : std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.ran = true;
     result.peak_memory_bytes = outcome.peak_memory_bytes;
+    result.box = outcome.box;
     result.crash = outcome.crash;
     result.exit_status = outcome.how == reader_outcome::ending::crashed ? -1 : outcome.code;
     if (setup.lines && outcome.how == reader_outcome::ending::refused)

@@ -148,6 +148,12 @@ std::string junit_xml(const std::vector<case_result> &results, double seconds)
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"stategraph-conformance\" " + counts +
         ">\n<testsuite name=\"stategraph-conformance\" " + counts + ">\n";
+    // What the readers ran in: the platform's box, the same for every case of a run.
+    const auto boxed =
+        std::find_if(results.begin(), results.end(), [](const case_result &r) { return !r.box.empty(); });
+    if (boxed != results.end())
+        xml += "  <properties>\n    <property name=\"box\" value=\"" + xml_escaped(boxed->box) +
+               "\"/>\n  </properties>\n";
     for (const case_result &r : results) {
         xml += "  <testcase classname=\"stategraph-conformance\" name=\"" + xml_escaped(r.name) +
                "\" time=\"" + seconds_text(r.seconds) + "\"";

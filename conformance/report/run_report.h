@@ -24,6 +24,7 @@ struct case_result {
     std::uint64_t line_named = 0;  // by a refusal's first report, where lines are compared
     double seconds = 0;
     std::uint64_t peak_memory_bytes = 0;  // the most memory the reader held (0: not learned)
+    std::string box;                      // what the reader ran in, where the platform says
 };
 
 // "N passed, M failed", with ", K skipped" and ", X expected failures" where there are such.

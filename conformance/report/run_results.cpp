@@ -25,6 +25,7 @@ nlohmann::json case_json(const case_result &r)
         c["crash"] = r.crash;
     if (r.line_named != 0)
         c["line"] = r.line_named;
+    c["box"] = r.box.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.box);
     return c;
 }
 

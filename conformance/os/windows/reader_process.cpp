@@ -288,6 +288,7 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
         outcome.code = static_cast<int>(code);
         outcome.crash = exception_of(code);
     }
+    outcome.box = "job object";
     outcome.how = !outcome.crash.empty() ? reader_outcome::ending::crashed
                   : outcome.code == 0    ? reader_outcome::ending::accepted
                                          : reader_outcome::ending::refused;
