@@ -632,6 +632,23 @@ TEST(Conformance, AStoppedRunSaysWhyInEveryReportAndLeavesNoEarlierOne)
     }
 }
 
+TEST(Conformance, TheJUnitReportIsWellFormedWhateverTheReadersNameHolds)
+{
+    const std::filesystem::path junit = scratch_dir() / "odd name.xml";
+    // Not found, so the run stops with a message that names it: a control byte, a byte that is no
+    // UTF-8, markup and a line end.
+    const run_result result = conformance("run --junit " + shell_quoted(junit.string()) +
+                                          " -- \"$(printf './bad\\001\\377<name>&\\n]]>')\"");
+    EXPECT_EQ(result.status, 1) << result.err;
+    const run_result parsed = run(python3() +
+                                  " -c 'import sys, xml.etree.ElementTree as tree; "
+                                  "tree.parse(sys.argv[1])' " +
+                                  shell_quoted(junit.string()));
+    EXPECT_EQ(parsed.status, 0) << parsed.err << read_file(junit);
+    EXPECT_NE(read_file(junit).find("bad\xEF\xBF\xBD\xEF\xBF\xBD&lt;name&gt;&amp;"), std::string::npos)
+        << read_file(junit);
+}
+
 TEST(Conformance, AnOutputPlaceThatCannotServeIsSaidBeforeAnyReaderRuns)
 {
     const std::filesystem::path marker = scratch_dir() / "reader ran";

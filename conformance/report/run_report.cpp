@@ -22,11 +22,56 @@ std::string seconds_text(double seconds)
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` that XML 1.0 allows as a character, or 0:
+// no overlong form, surrogate, U+FFFE or U+FFFF, nor anything past U+10FFFF.
+std::size_t xml_character_length(const std::string &text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned first = byte(at);
+    const std::size_t length = first < 0x80                     ? 1
+                               : first >= 0xC2 && first <= 0xDF ? 2
+                               : first >= 0xE0 && first <= 0xEF ? 3
+                               : first >= 0xF0 && first <= 0xF4 ? 4
+                                                                : 0;
+    if (length == 0)
+        return 0;
+    unsigned long point = length == 1 ? first : first & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        point = point << 6 | (byte(at + i) & 0x3F);
+    }
+    const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point == 0xFFFE || point == 0xFFFF ||
+        point > 0x10FFFF)
+        return 0;
+    return point < 0x20 && point != '\t' && point != '\n' && point != '\r' ? 0 : length;
+}
+
+}  // namespace
+
 std::string xml_escaped(const std::string &text)
 {
+    // Whatever the bytes (a reader's name or message need not be UTF-8, nor printable), the result is
+    // well-formed XML: a byte that is no character XML allows becomes U+FFFD.
     std::string out;
-    for (char c : text) {
-        switch (c) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = xml_character_length(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        switch (const char c = text[at++]) {
         case '&':
             out += "&amp;";
             break;
@@ -38,6 +83,15 @@ std::string xml_escaped(const std::string &text)
             break;
         case '"':
             out += "&quot;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
             break;
         default:
             out.push_back(c);
