@@ -749,11 +749,11 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
                     "--junit " +
                     shell_quoted(junit.string()) + " -- true");
     EXPECT_EQ(tap.status, 1);
-    // TAP version 14: the version, the plan, then a test point a case, with a YAML block after a
+    // TAP version 13: the version, the plan, then a test point a case, with a YAML block after a
     // failure; the summary as a comment.
     const std::vector<std::string> lines = lines_of(tap.out);
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "TAP version 14");
+    EXPECT_EQ(lines[0], "TAP version 13");
     // Every label case but the two skipped is run, and fails: the reader accepts everything.
     std::size_t labels = 0;
     for (const conformance_case &c : conformance_cases())
@@ -786,6 +786,22 @@ TEST(Conformance, ListsSkipsAndReportsInTapAndJUnit)
     EXPECT_EQ(number, labels);
     EXPECT_EQ(failed, labels - 2);
     EXPECT_EQ(skipped, 2u);
+    // A TAP harness reads it as it is: Perl's prove parses it, and fails the run for its failures
+    // alone (no parse error).
+    if (run("command -v prove").status == 0) {
+        const std::filesystem::path tap_file = scratch_dir() / "run.tap";
+        std::ofstream(tap_file) << tap.out;
+        const run_result harness = run("prove -e cat " + shell_quoted(tap_file.string()));
+        EXPECT_NE(harness.status, 0);
+        EXPECT_EQ(harness.out.find("Parse errors"), std::string::npos) << harness.out;
+        EXPECT_NE(harness.out.find("Failed " + wrong + "/" + all + " subtests"), std::string::npos)
+            << harness.out;
+        const run_result passing = conformance(
+            "run --only 'valid/title*' --tap -- " + shell_quoted(STATEGRAPH_CHECK) + " > " +
+            shell_quoted(tap_file.string()) + " && prove -e cat " + shell_quoted(tap_file.string()));
+        EXPECT_EQ(passing.status, 0) << passing.out << passing.err;
+        EXPECT_NE(passing.out.find("Result: PASS"), std::string::npos) << passing.out;
+    }
 
     // A JUnit file named where something else stands is refused before any reader runs.
     for (const std::string &target :
@@ -854,7 +870,7 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
                                        " --only 'invalid/label-2048' --xfail 'invalid/label-2048' -- true");
     EXPECT_EQ(tap.status, 0) << tap.out << tap.err;
     EXPECT_EQ(tap.out,
-              "TAP version 14\n1..1\nnot ok 1 - invalid/label-2048 # TODO expected failure: expected a "
+              "TAP version 13\n1..1\nnot ok 1 - invalid/label-2048 # TODO expected failure: expected a "
               "refusal; got exit 0\n  ---\n  message: \"expected a refusal; got exit 0\"\n  ...\n"
               "# 0 passed, 0 failed, 1 expected failure\n");
     const std::string xml = read_file(junit);

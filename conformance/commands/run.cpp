@@ -363,7 +363,7 @@ const conformance_command RUN_COMMAND = {
     "                       does not fail the run (repeatable)\n"
     "      --xfail-from FILE\n"
     "                       the known failures' patterns in FILE, one a line, '#' for a comment\n"
-    "      --tap            write TAP version 14 on standard output\n"
+    "      --tap            write TAP version 13 on standard output\n"
     "      --junit FILE     also write the results to FILE as JUnit XML\n"
     "      --results FILE   also write the results to FILE as JSON, with each case's time and peak\n"
     "                       memory, for compare\n",

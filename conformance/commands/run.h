@@ -9,7 +9,7 @@ struct run_options {
     bool json = false;              // a valid case also needs the canonical JSON on standard output
     bool lines = false;             // a refusal also needs to name the line of the rule broken
     bool path = false;              // the case's path as the last argument, standard input empty
-    bool tap = false;               // TAP version 14 on standard output instead of the plain lines
+    bool tap = false;               // TAP version 13 on standard output instead of the plain lines
     double timeout = 10;            // seconds a run may take
     std::string only;               // a glob: only the cases it matches
     std::vector<std::string> skip;  // globs: the cases left out

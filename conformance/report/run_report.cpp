@@ -250,7 +250,7 @@ std::string standard_output_problem()
 
 std::string tap_reporter::run_starts(std::size_t cases)
 {
-    print_now("TAP version 14\n1.." + std::to_string(cases) + "\n");
+    print_now("TAP version 13\n1.." + std::to_string(cases) + "\n");
     return "";
 }
 

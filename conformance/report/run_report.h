@@ -1,4 +1,4 @@
-// What a run of the suite says of each case: a line for each failure, TAP version 14, or JUnit XML
+// What a run of the suite says of each case: a line for each failure, TAP version 13, or JUnit XML
 // for CI systems, and the summary "N passed, M failed" (with what was skipped or expected to fail).
 #pragma once
 
@@ -65,7 +65,7 @@ class plain_reporter : public run_reporter {
     std::string run_stops(const std::string &) override { return ""; }
 };
 
-// TAP version 14 on standard output: the header and plan, an entry a case, the summary as a
+// TAP version 13 on standard output: the header and plan, an entry a case, the summary as a
 // comment; "Bail out! WHY" for a run that stopped.
 class tap_reporter : public run_reporter {
   public:
