@@ -686,16 +686,29 @@ TEST(Conformance, APatternThatChoosesNothingToRunIsAUsageError)
     }
 }
 
-TEST(Conformance, AReaderThatMakesTheNextCasesFileIsToldSo)
+TEST(Conformance, AReaderThatWritesInTheRunsFolderIsToldSo)
 {
-    const run_result result = conformance(
-        "run --path --only invalid/title-of-32-letters -- " +
-        shell_reader("touch \"$(dirname \"$1\")/title-of-32-letters.txt\"; exec \"$CHECK\" \"$1\"") +
-        " reader");
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("the reader made "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("a reader must not write in the run's folder"), std::string::npos)
-        << result.err;
+    const std::string once = shell_quoted((scratch_dir() / "ran once").string());
+    const struct {
+        const char *how;
+        std::string reader;
+        std::string said;
+    } writers[] = {
+        {"makes the next case's file",
+         "touch \"$(dirname \"$1\")/title-of-32-letters.txt\"; exec \"$CHECK\" \"$1\"", "the reader made "},
+        {"removes the run's folder after its first run",
+         "\"$CHECK\" \"$1\"; status=$?; [ -e " + once + " ] && rm -rf \"$(dirname \"$1\")\"; : >" + once +
+             "; exit $status",
+         "the reader removed the run's folder "},
+    };
+    for (const auto &writer : writers) {
+        const run_result result = conformance("run --path --only 'invalid/title-*' -j 1 -- " +
+                                              shell_reader(writer.reader) + " reader");
+        EXPECT_EQ(result.status, 1) << writer.how << result.err;
+        EXPECT_NE(result.err.find(writer.said), std::string::npos) << writer.how << result.err;
+        EXPECT_NE(result.err.find("a reader must not write in the run's folder"), std::string::npos)
+            << writer.how << result.err;
+    }
 }
 
 TEST(Conformance, ARunnerStartedWithChildSignalsIgnoredStillSeesItsReadersEnd)

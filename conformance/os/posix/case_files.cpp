@@ -142,12 +142,17 @@ std::string case_files::place_from(std::size_t slot, const std::string &name,
     file_name = folder + "/" + name.substr(name.rfind('/') + 1) + ".txt";
     const int out = open(file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        readers_doing = errno == EEXIST;
-        const std::string problem = readers_doing
+        const int error = errno;
+        // The run holds its folder open and locked: a folder gone from its name was removed by a reader.
+        const bool folder_gone = error == ENOENT && !still_named(static_cast<int>(folder_held), folder);
+        readers_doing = error == EEXIST || folder_gone;
+        const std::string problem = folder_gone ? "the reader removed the run's folder " + folder +
+                                                      ": a reader must not write in the run's folder"
+                                    : readers_doing
                                         ? "the reader made " + file_name +
                                               ", where the next case was to go: a reader must not write "
                                               "in the run's folder"
-                                        : "cannot write " + file_name + ": " + std::strerror(errno);
+                                        : "cannot write " + file_name + ": " + std::strerror(error);
         file_name.clear();
         return problem;
     }
