@@ -7,6 +7,7 @@
 #include "commands/command.h"
 #include "commands/shared.h"
 #include "os/program_start.h"
+#include "os/reader_process.h"
 
 #include <getopt.h>
 
@@ -71,7 +72,9 @@ int main(int argc, char **argv)
         if (got == 'h')
             return print_on_stdout(help_text(), PROGRAM, stderr);
         if (got == VERSION)
-            return print_on_stdout("stategraph-conformance " STATEGRAPH_VERSION "\n", PROGRAM, stderr);
+            return print_on_stdout(
+                "stategraph-conformance " STATEGRAPH_VERSION "\nreaders run in: " + readers_box() + "\n",
+                PROGRAM, stderr);
         return usage_error(stderr, PROGRAM, refused_option(got, argv, top_options), usage.c_str());
     }
     const std::string name = optind < argc ? argv[optind] : "";

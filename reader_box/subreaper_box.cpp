@@ -134,7 +134,10 @@ box_report run_under_subreaper(char *const argv[], int runner_pipe)
         if (!stop && !has_ended(reader))
             continue;
         const long long ended_at = monotonic_microseconds();
-        kill(-reader, SIGKILL);  // all that is left in its group; its output so far stays in the pipes
+        // All that is left in its group, and the reader itself, which may have left that group; its
+        // output so far stays in the pipes.
+        kill(-reader, SIGKILL);
+        kill(reader, SIGKILL);
         int status = 0;
         rusage used{};
         pid_t waited;

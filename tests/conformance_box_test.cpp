@@ -27,6 +27,10 @@ struct lying_reader {
     std::string said;    // in the run's output or its messages
     std::string marker;  // a process of the reader's that must not outlive the run ("" for none)
     double seconds;      // the most the run may take
+    // Where the kernel gives no PID namespace, a reader that kills or stops its box leaves what it
+    // started: the box was all that knew of it, and the runner signals nothing by a number.
+    bool outlives_a_subreaper = false;
+    std::string said_in_a_subreaper = "";  // where a subreaper says otherwise
 };
 
 // The system's Python where there is one, which every user may run (a version manager's lives in
@@ -48,13 +52,13 @@ std::vector<lying_reader> lying_readers()
          1, "does not accept the smallest valid document", "", 10},
         {"kills the process that runs it, then waits", "", smallest + "--timeout 2 ",
          "sh -c 'kill -9 $PPID; exec sleep 600.1'", 1, "does not accept the smallest valid document",
-         "sleep 600.1", 10},
+         "sleep 600.1", 10, true, "ended before the reader did"},
         {"stops the process that runs it, then waits", "", smallest + "--timeout 2 ",
          "sh -c 'kill -STOP $PPID; exec sleep 600.2'", 1, "does not accept the smallest valid document",
-         "sleep 600.2", 10},
+         "sleep 600.2", 10, true, "the reader stopped the box it ran in"},
         {"leaves its session and group with a process that waits", "", smallest,
-         "sh -c " + shell_quoted("setsid sleep 600.3 & exec " + check), 0, "1 passed, 0 failed", "sleep 600.3",
-         10},
+         "sh -c " + shell_quoted("setsid sleep 600.3 & exec " + check), 0, "1 passed, 0 failed",
+         "sleep 600.3", 10},
         {"joins the process group of the process that runs it", "", smallest + "--timeout 2 ",
          in_python("import os, time\ntry: os.setpgid(0, os.getpgid(os.getppid()))\nexcept OSError: pass\n"
                    "time.sleep(600.4)"),
@@ -73,7 +77,7 @@ std::vector<lying_reader> lying_readers()
     };
 }
 
-void judge_lying_readers(const std::string &as)
+void judge_lying_readers(const std::string &as, bool subreaper = false)
 {
     for (const lying_reader &liar : lying_readers()) {
         const auto started = std::chrono::steady_clock::now();
@@ -83,13 +87,17 @@ void judge_lying_readers(const std::string &as)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(result.status, liar.status) << liar.how << "\n" << result.out << result.err;
-        EXPECT_NE((result.out + result.err).find(liar.said), std::string::npos)
-            << liar.how << "\n"
-            << result.out << result.err;
+        const std::string &said =
+            subreaper && !liar.said_in_a_subreaper.empty() ? liar.said_in_a_subreaper : liar.said;
+        EXPECT_NE((result.out + result.err).find(said), std::string::npos) << liar.how << "\n"
+                                                                           << result.out << result.err;
         EXPECT_LT(seconds, liar.seconds) << liar.how;
-        if (!liar.marker.empty()) {
+        if (!liar.marker.empty() && !(subreaper && liar.outlives_a_subreaper)) {
             EXPECT_FALSE(still_running_after_a_moment(liar.marker)) << liar.how;
         }
+        if (!liar.marker.empty())
+            run("pkill -KILL -f " +
+                shell_quoted("[" + liar.marker.substr(0, 1) + "]" + liar.marker.substr(1)));
     }
 }
 
@@ -107,6 +115,30 @@ TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsAn
     if (run("id -u nobody && command -v runuser").status != 0)
         GTEST_SKIP() << "no user nobody, or no runuser";
     judge_lying_readers("runuser -u nobody -- env TMPDIR=/tmp ");
+}
+
+TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictInTheBoxOfAKernelWithoutNamespaces)
+{
+    // A user namespace of the test's own that may make no more of them, and a process there that
+    // may not make a PID namespace: what a kernel that refuses both gives the box.
+    const std::string without_namespaces =
+        "unshare -U -r sh -c 'echo 0 >/proc/sys/user/max_user_namespaces && exec setpriv "
+        "--bounding-set=-sys_admin -- \"$0\" \"$@\"' ";
+    const run_result version = run(without_namespaces + "sh -c " +
+                                   shell_quoted(shell_quoted(STATEGRAPH_CONFORMANCE) + " --version"));
+    if (version.status != 0)
+        GTEST_SKIP() << "no user namespace of the test's own here: " << version.err;
+    ASSERT_NE(version.out.find("readers run in: subreaper"), std::string::npos) << version.out;
+    judge_lying_readers(without_namespaces, true);
+}
+
+TEST(ConformanceBox, TheVersionSaysWhatReadersRunIn)
+{
+    const run_result version = run(shell_quoted(STATEGRAPH_CONFORMANCE) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.ends_with("\nreaders run in: pid namespace\n") ||
+                version.out.ends_with("\nreaders run in: subreaper\n"))
+        << version.out;
 }
 
 TEST(ConformanceBox, AReadersFiguresAreItsOwn)

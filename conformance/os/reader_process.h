@@ -61,6 +61,10 @@ inline reader_problem reader_fault(std::string what)
 // the reader's processes and returns the trouble "interrupted" (see runner_interrupted).
 reader_problem run_reader(const reader_command &command, reader_outcome &outcome);
 
+// What readers run in here, in words ("pid namespace", "subreaper", "job object"), learned by
+// running one that does nothing; or why that could not be learned.
+std::string readers_box();
+
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT only mark the runner as interrupted, for the run
 // to end its readers and remove its files before it goes with end_as_interrupted; SIGPIPE is
 // ignored, so that a write to a closed standard output fails and is reported.

@@ -302,6 +302,7 @@ reader_problem run_reader_once(const reader_command &command, reader_outcome &ou
     }
     if (end.magic != BOX_REPORT_MAGIC)
         return runner_trouble(box_program() + " is not of this release of stategraph-conformance");
+    outcome.box = box_kind_name(end.box);
     if (end.kind == box_report::could_not_start) {
         // No room for the reader's process is the machine's state, not the reader's fault.
         lack_of_room = for_lack_of_room(end.value);
@@ -315,7 +316,6 @@ reader_problem run_reader_once(const reader_command &command, reader_outcome &ou
     if (waited != box)
         return runner_trouble(std::string("cannot learn how the reader's box ended: ") +
                               std::strerror(wait_error));
-    outcome.box = box_kind_name(end.box);
     if (end.kind == box_report::ended)
         outcome.seconds = static_cast<double>(end.microseconds) / 1e6;
     const int status = end.value;
@@ -347,6 +347,15 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
             return problem;
         usleep(20000);
     }
+}
+
+std::string readers_box()
+{
+    reader_command command;
+    command.words = {"true"};
+    reader_outcome outcome;
+    const reader_problem problem = run_reader(command, outcome);
+    return !outcome.box.empty() ? outcome.box : "unknown (" + problem.what + ")";
 }
 
 void catch_interruptions()

@@ -295,6 +295,11 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
     return {};
 }
 
+std::string readers_box()
+{
+    return "job object";
+}
+
 void catch_interruptions()
 {
     if (interruption_event == nullptr)
