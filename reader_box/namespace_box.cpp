@@ -31,7 +31,7 @@ bool write_file(const char *path, const char *text)
 // The first process of the namespace: starts the reader, reaps every process that ends (each as
 // it ends, so the cost is linear in their number), and reports the reader's end to the box on
 // `to_box`. Its own end then ends the rest.
-[[noreturn]] void first_process(char *const argv[], int to_box)
+[[noreturn]] void first_process(char *const argv[], int error_stream, int to_box)
 {
     // The box's end, however it comes, is this process's end, and so the namespace's.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -43,7 +43,8 @@ bool write_file(const char *path, const char *text)
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::pid_namespace, 0, 0, 0};
     int start_error = 0;
     const long long started = monotonic_microseconds();
-    const pid_t reader = start_reader(argv, start_error);
+    const pid_t reader = start_reader(argv, error_stream, start_error);
+    let_go_of_reader_streams(error_stream);
     if (reader < 0) {
         report.kind = box_report::could_not_start;
         report.value = start_error;
@@ -91,7 +92,7 @@ bool enter_pid_namespace()
     return true;
 }
 
-box_report run_in_pid_namespace(char *const argv[], int runner_pipe)
+box_report run_in_pid_namespace(char *const argv[], int runner_pipe, int error_stream)
 {
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::pid_namespace, 0, 0, 0};
     int from_first[2];
@@ -110,9 +111,10 @@ box_report run_in_pid_namespace(char *const argv[], int runner_pipe)
         close(from_first[0]);
         close(runner_pipe);
         close(BOX_REPORT_PIPE);
-        first_process(argv, from_first[1]);
+        first_process(argv, error_stream, from_first[1]);
     }
     close(from_first[1]);
+    let_go_of_reader_streams(error_stream);
     pollfd watched[2] = {{runner_pipe, POLLIN, 0}, {from_first[0], POLLIN, 0}};
     while (poll(watched, 2, -1) < 0 && errno == EINTR) {
     }

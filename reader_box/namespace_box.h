@@ -13,4 +13,4 @@ bool enter_pid_namespace();
 
 // Runs the reader in the namespace entered, until it ends or the runner's pipe says stop; returns
 // the report, sent once nothing of the box is left.
-box_report run_in_pid_namespace(char *const argv[], int runner_pipe);
+box_report run_in_pid_namespace(char *const argv[], int runner_pipe, int error_stream);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-pid_t start_reader(char *const argv[], int &start_error)
+pid_t start_reader(char *const argv[], int error_stream, int &start_error)
 {
     // The child's errno comes back on a pipe that its exec closes: nothing read means it ran.
     int told[2];
@@ -24,6 +24,12 @@ pid_t start_reader(char *const argv[], int &start_error)
         return -1;
     }
     if (reader == 0) {
+        if (dup2(error_stream, 2) < 0) {
+            const int failed = errno;
+            while (write(told[1], &failed, sizeof failed) < 0 && errno == EINTR) {
+            }
+            _exit(127);
+        }
         setpgid(0, 0);
         struct sigaction fresh {};
         fresh.sa_handler = SIG_DFL;
@@ -52,6 +58,17 @@ pid_t start_reader(char *const argv[], int &start_error)
         return -1;
     }
     return reader;
+}
+
+void let_go_of_reader_streams(int error_stream)
+{
+    const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nowhere >= 0) {
+        dup2(nowhere, 0);
+        dup2(nowhere, 1);
+        close(nowhere);
+    }
+    close(error_stream);
 }
 
 long long peak_memory_of(const rusage &used)

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -56,10 +57,21 @@ int main(int argc, char **argv)
         std::fputs(USAGE, stderr);
         return 2;
     }
-    // Only the reader's streams go on to it; the two pipes stay with the box.
+    // Only the reader's streams go on to it; the two pipes stay with the box. The reader's standard
+    // error is kept aside for it, and the box's own goes nowhere: nothing the box might say (a
+    // sanitizer's report, say) may land in what the reader is judged by.
     close_from(BOX_REPORT_PIPE + 1);
     fcntl(BOX_RUNNER_PIPE, F_SETFD, FD_CLOEXEC);
     fcntl(BOX_REPORT_PIPE, F_SETFD, FD_CLOEXEC);
+    const int reader_error = fcntl(2, F_DUPFD_CLOEXEC, BOX_REPORT_PIPE + 1);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (reader_error < 0 || nowhere < 0 || dup2(nowhere, 2) < 0) {
+        const box_report failed{
+            BOX_REPORT_MAGIC, box_report::could_not_start, box_kind::subreaper, errno, 0, 0};
+        send_report(BOX_REPORT_PIPE, failed);
+        return 0;
+    }
+    close(nowhere);
     // The runner decides when its readers end; signals meant for it are not the box's.
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
         signal(number, SIG_IGN);
@@ -72,8 +84,8 @@ int main(int argc, char **argv)
     // process that is not dumpable cannot write its own user namespace's maps.)
     prctl(PR_SET_DUMPABLE, 0);
 #endif
-    const box_report report = in_namespace ? run_in_pid_namespace(reader, BOX_RUNNER_PIPE)
-                                           : run_under_subreaper(reader, BOX_RUNNER_PIPE);
+    const box_report report = in_namespace ? run_in_pid_namespace(reader, BOX_RUNNER_PIPE, reader_error)
+                                           : run_under_subreaper(reader, BOX_RUNNER_PIPE, reader_error);
     send_report(BOX_REPORT_PIPE, report);
     return 0;
 }

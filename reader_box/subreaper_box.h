@@ -6,4 +6,4 @@
 
 #include "box_report.h"
 
-box_report run_under_subreaper(char *const argv[], int runner_pipe);
+box_report run_under_subreaper(char *const argv[], int runner_pipe, int error_stream);

@@ -151,7 +151,10 @@ TEST(ConformanceBox, AReadersFiguresAreItsOwn)
     const nlohmann::json cases = nlohmann::json::parse(read_file(results))["cases"];
     ASSERT_EQ(cases.size(), 1u);
     EXPECT_GT(cases[0]["peak_memory_bytes"].get<double>(), 0);
+#ifndef __SANITIZE_ADDRESS__
+    // (Under AddressSanitizer the box's own pages, which a fork copies, are its runtime's many.)
     EXPECT_LT(cases[0]["peak_memory_bytes"].get<double>(), 1.5e6);
+#endif
     EXPECT_LT(cases[0]["seconds"].get<double>(), 0.5);
 }
 
