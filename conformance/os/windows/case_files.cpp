@@ -95,6 +95,11 @@ std::string case_files::make_folder(std::size_t slots)
             const HANDLE held =
                 CreateFileW(wide_of(name).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            // Another run's sweep of stale folders may have taken the new, empty folder before this
+            // handle held it: then another name.
+            if (held == INVALID_HANDLE_VALUE &&
+                (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+                continue;
             if (held == INVALID_HANDLE_VALUE) {
                 const std::string problem =
                     "cannot open the temporary folder " + name + ": " + last_error_text();
