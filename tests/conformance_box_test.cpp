@@ -41,8 +41,11 @@ std::string in_python(const std::string &code)
     return python + " -c " + shell_quoted(code);
 }
 
-std::vector<lying_reader> lying_readers()
+// The readers, their waits marked with `seconds` (600, 601, ...): a number for each test, which
+// ctest may run beside another, so that no test finds or ends another's processes.
+std::vector<lying_reader> lying_readers(int seconds)
 {
+    const std::string wait = std::to_string(seconds);
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
     const std::string smallest = "--only valid/smallest-document ";
     return {
@@ -51,24 +54,26 @@ std::vector<lying_reader> lying_readers()
                                  "' >&$fd; done 2>/dev/null; exit 1"),
          1, "does not accept the smallest valid document", "", 10},
         {"kills the process that runs it, then waits", "", smallest + "--timeout 2 ",
-         "sh -c 'kill -9 $PPID; exec sleep 600.1'", 1, "does not accept the smallest valid document",
-         "sleep 600.1", 10, true, "ended before the reader did"},
+         "sh -c 'kill -9 $PPID; exec sleep " + wait + ".1'", 1, "does not accept the smallest valid document",
+         "sleep " + wait + ".1", 10, true, "ended before the reader did"},
         {"stops the process that runs it, then waits", "", smallest + "--timeout 2 ",
-         "sh -c 'kill -STOP $PPID; exec sleep 600.2'", 1, "does not accept the smallest valid document",
-         "sleep 600.2", 10, true, "the reader stopped the box it ran in"},
+         "sh -c 'kill -STOP $PPID; exec sleep " + wait + ".2'", 1,
+         "does not accept the smallest valid document", "sleep " + wait + ".2", 10, true,
+         "the reader stopped the box it ran in"},
         {"leaves its session and group with a process that waits", "", smallest,
-         "sh -c " + shell_quoted("setsid sleep 600.3 & exec " + check), 0, "1 passed, 0 failed",
-         "sleep 600.3", 10},
+         "sh -c " + shell_quoted("setsid sleep " + wait + ".3 & exec " + check), 0, "1 passed, 0 failed",
+         "sleep " + wait + ".3", 10},
         {"joins the process group of the process that runs it", "", smallest + "--timeout 2 ",
          in_python("import os, time\ntry: os.setpgid(0, os.getpgid(os.getppid()))\nexcept OSError: pass\n"
-                   "time.sleep(600.4)"),
+                   "time.sleep(" +
+                   wait + ".4)"),
          1, "does not accept the smallest valid document", "", 10},
         // (Forking takes its time on a loaded machine: the limit is for the forks, not the box.)
         {"leaves 2000 waiting children and accepts", "", smallest + "--timeout 60 ",
          in_python("import os, signal, sys\nfor _ in range(2000):\n    if os.fork() == 0:\n"
                    "        signal.pause()\nos.execv(sys.argv[1], sys.argv[1:2])") +
-             " " + check + " 600.5",
-         0, "1 passed, 0 failed", "600.5", 90},
+             " " + check + " " + wait + ".5",
+         0, "1 passed, 0 failed", wait + ".5", 90},
         {"is run by a runner that may open 900 descriptors", "ulimit -n 900; ", smallest, check, 0,
          "1 passed, 0 failed", "", 10},
         {"is run by a runner started through the dynamic loader",
@@ -77,9 +82,9 @@ std::vector<lying_reader> lying_readers()
     };
 }
 
-void judge_lying_readers(const std::string &as, bool subreaper = false)
+void judge_lying_readers(const std::string &as, int seconds, bool subreaper = false)
 {
-    for (const lying_reader &liar : lying_readers()) {
+    for (const lying_reader &liar : lying_readers(seconds)) {
         const auto started = std::chrono::steady_clock::now();
         const run_result result = run(as + "sh -c " +
                                       shell_quoted(liar.runner_before + shell_quoted(STATEGRAPH_CONFORMANCE) +
@@ -95,9 +100,10 @@ void judge_lying_readers(const std::string &as, bool subreaper = false)
         if (!liar.marker.empty() && !(subreaper && liar.outlives_a_subreaper)) {
             EXPECT_FALSE(still_running_after_a_moment(liar.marker)) << liar.how;
         }
-        if (!liar.marker.empty())
-            run("pkill -KILL -f " +
-                shell_quoted("[" + liar.marker.substr(0, 1) + "]" + liar.marker.substr(1)));
+        // What a subreaper's reader left (the only leftovers allowed); never a runner whose words
+        // hold the marker.
+        if (subreaper && liar.outlives_a_subreaper)
+            run("pkill -KILL -f " + shell_quoted("^" + liar.marker));
     }
 }
 
@@ -105,7 +111,7 @@ TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsRo
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "not run as root";
-    judge_lying_readers("");
+    judge_lying_readers("", 600);
 }
 
 TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsAnUnprivilegedUser)
@@ -114,7 +120,7 @@ TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsAn
         GTEST_SKIP() << "not run as root, which alone can become another user";
     if (run("id -u nobody && command -v runuser").status != 0)
         GTEST_SKIP() << "no user nobody, or no runuser";
-    judge_lying_readers("runuser -u nobody -- env TMPDIR=/tmp ");
+    judge_lying_readers("runuser -u nobody -- env TMPDIR=/tmp ", 601);
 }
 
 TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictInTheBoxOfAKernelWithoutNamespaces)
@@ -129,7 +135,7 @@ TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictInTheBoxOfAKernelWi
     if (version.status != 0)
         GTEST_SKIP() << "no user namespace of the test's own here: " << version.err;
     ASSERT_NE(version.out.find("readers run in: subreaper"), std::string::npos) << version.out;
-    judge_lying_readers(without_namespaces, true);
+    judge_lying_readers(without_namespaces, 602, true);
 }
 
 TEST(ConformanceBox, TheVersionSaysWhatReadersRunIn)
