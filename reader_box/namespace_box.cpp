@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,22 @@ bool write_file(const char *path, const char *text)
     return close(file) == 0 && whole;
 }
 
+// The most process numbers a box's namespace hands out: room for a reader that starts a few thousand
+// processes or threads, and a bound on one that starts them without end, which would otherwise take
+// every number the machine has (32768 on many) from everything else on it.
+constexpr const char *BOX_PID_MAX = "4096";
+
+// Linux gives each PID namespace a pid_max of its own from 6.14 on; before that the file inside is
+// the machine's, which the box must never touch.
+bool pid_max_is_the_namespaces_own()
+{
+    utsname system{};
+    unsigned major = 0, minor = 0;
+    if (uname(&system) != 0 || std::sscanf(system.release, "%u.%u", &major, &minor) != 2)
+        return false;
+    return major > 6 || (major == 6 && minor >= 14);
+}
+
 // The first process of the namespace: starts the reader, reaps every process that ends (each as
 // it ends, so the cost is linear in their number), and reports the reader's end to the box on
 // `to_box`. Its own end then ends the rest.
@@ -40,6 +57,9 @@ bool write_file(const char *path, const char *text)
     // that is refused the reader sees the /proc it was given.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
         mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
+    // (The file names the pid_max of the writer's own namespace, whichever /proc it is under.)
+    if (pid_max_is_the_namespaces_own())
+        write_file("/proc/sys/kernel/pid_max", BOX_PID_MAX);
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::pid_namespace, 0, 0, 0};
     int start_error = 0;
     const long long started = monotonic_microseconds();

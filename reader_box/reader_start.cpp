@@ -8,6 +8,12 @@
 #include <cerrno>
 #include <ctime>
 
+namespace {
+
+constexpr int READER_NICENESS = 10;
+
+}  // namespace
+
 pid_t start_reader(char *const argv[], int error_stream, int &start_error)
 {
     // The child's errno comes back on a pipe that its exec closes: nothing read means it ran.
@@ -31,6 +37,13 @@ pid_t start_reader(char *const argv[], int error_stream, int &start_error)
             _exit(127);
         }
         setpgid(0, 0);
+        // Below the box and the runner, so that a reader that starts processes without end takes
+        // the processor from its own alone: at the same priority thousands of them would keep the
+        // runner from its time limit and the box from ending them for seconds. (Alone on a
+        // processor, a reader runs as fast as it would without.)
+        if (nice(READER_NICENESS) < 0) {
+            // (Where the priority cannot change the reader runs at the box's.)
+        }
         struct sigaction fresh {};
         fresh.sa_handler = SIG_DFL;
         sigemptyset(&fresh.sa_mask);

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -31,7 +33,28 @@ struct lying_reader {
     // started: the box was all that knew of it, and the runner signals nothing by a number.
     bool outlives_a_subreaper = false;
     std::string said_in_a_subreaper = "";  // where a subreaper says otherwise
+    // Where the reader writes the time of its own end (seconds since the epoch), which the run's
+    // end may follow by at most 3 s ("" for none).
+    std::string end_stamp = "";
+    // Only where a box bounds its processes: a PID namespace of a kernel that gives each its own
+    // pid_max (6.14 on).
+    bool needs_a_bound_on_processes = false;
+    // Only where an address-space limit means what it says (not under AddressSanitizer).
+    bool needs_an_address_space_limit = false;
 };
+
+bool kernel_bounds_each_pid_namespace()
+{
+    const run_result release = run("uname -r");
+    unsigned major = 0, minor = 0;
+    return std::sscanf(release.out.c_str(), "%u.%u", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 14));
+}
+
+double seconds_since_the_epoch()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // The system's Python where there is one, which every user may run (a version manager's lives in
 // its user's home).
@@ -46,6 +69,13 @@ std::string in_python(const std::string &code)
 std::vector<lying_reader> lying_readers(int seconds)
 {
     const std::string wait = std::to_string(seconds);
+    // A folder that the reader may write in as whichever user it runs as.
+    namespace fs = std::filesystem;
+    const fs::path ends = scratch_dir() / "reader ends";
+    fs::create_directories(ends);
+    fs::permissions(scratch_dir(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(ends, fs::perms::all | fs::perms::sticky_bit);
+    const std::string stamp = (ends / ("reader end " + wait)).string();
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
     const std::string smallest = "--only valid/smallest-document ";
     return {
@@ -70,10 +100,23 @@ std::vector<lying_reader> lying_readers(int seconds)
          1, "does not accept the smallest valid document", "", 10},
         // (Forking takes its time on a loaded machine: the limit is for the forks, not the box.)
         {"leaves 2000 waiting children and accepts", "", smallest + "--timeout 60 ",
-         in_python("import os, signal, sys\nfor _ in range(2000):\n    if os.fork() == 0:\n"
-                   "        signal.pause()\nos.execv(sys.argv[1], sys.argv[1:2])") +
-             " " + check + " " + wait + ".5",
-         0, "1 passed, 0 failed", wait + ".5", 90},
+         in_python("import os, signal, subprocess, sys, time\nfor _ in range(2000):\n    if os.fork() == 0:\n"
+                   "        signal.pause()\nstatus = subprocess.run(sys.argv[1:2]).returncode\n"
+                   "open(sys.argv[3], 'w').write(repr(time.time()))\nsys.exit(status)") +
+             " " + check + " " + wait + ".5 " + shell_quoted(stamp),
+         0, "1 passed, 0 failed", wait + ".5", 90, false, "", stamp},
+        // Four at once, each taking as many processes as its box allows, all of them busy.
+        {"starts processes without end, four at once", "", "--only 'valid/[aer]*' --jobs 4 --timeout 2 ",
+         "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +
+                                 check + " < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; " +
+                                 "b() { b | b & }; b; exec sleep " + wait + ".6"),
+         1, "0 passed, 4 failed", "sleep " + wait + ".6", 10, false, "", "", true},
+        {"prints as much JSON as it may, of millions of values", "ulimit -v 1000000; ",
+         "--json --only valid/document-of-32-mib ",
+         "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +
+                                 check + " --json < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; " +
+                                 "printf '['; yes '[],' | head -n 22000000; printf '[]]'"),
+         1, "printed other JSON: more than twice the", "", 60, false, "", "", false, true},
         {"is run by a runner that may open 900 descriptors", "ulimit -n 900; ", smallest, check, 0,
          "1 passed, 0 failed", "", 10},
         {"is run by a runner started through the dynamic loader",
@@ -84,7 +127,14 @@ std::vector<lying_reader> lying_readers(int seconds)
 
 void judge_lying_readers(const std::string &as, int seconds, bool subreaper = false)
 {
+    const bool processes_bounded = !subreaper && kernel_bounds_each_pid_namespace();
     for (const lying_reader &liar : lying_readers(seconds)) {
+        if (liar.needs_a_bound_on_processes && !processes_bounded)
+            continue;  // without a bound, the machine's processes are the only one
+#ifdef __SANITIZE_ADDRESS__
+        if (liar.needs_an_address_space_limit)
+            continue;
+#endif
         const auto started = std::chrono::steady_clock::now();
         const run_result result = run(as + "sh -c " +
                                       shell_quoted(liar.runner_before + shell_quoted(STATEGRAPH_CONFORMANCE) +
@@ -97,6 +147,11 @@ void judge_lying_readers(const std::string &as, int seconds, bool subreaper = fa
         EXPECT_NE((result.out + result.err).find(said), std::string::npos) << liar.how << "\n"
                                                                            << result.out << result.err;
         EXPECT_LT(seconds, liar.seconds) << liar.how;
+        if (!liar.end_stamp.empty()) {
+            const double run_end = seconds_since_the_epoch();
+            EXPECT_LT(run_end - std::stod(read_file(liar.end_stamp)), 3.0) << liar.how;
+            std::filesystem::remove(liar.end_stamp);
+        }
         if (!liar.marker.empty() && !(subreaper && liar.outlives_a_subreaper)) {
             EXPECT_FALSE(still_running_after_a_moment(liar.marker)) << liar.how;
         }

@@ -35,6 +35,9 @@ TEST(ConformanceJson, ComparesValuesAsTheyStandAndSaysWhereTheyDiffer)
         canonical_json(document_with_sentence("A \xF0\x9F\x82\x80 \x80 caf\xC3\xA9."));
     ASSERT_NE(canonical.find("\"A \xF0\x9F\x82\x80 \\udc80 caf\xC3\xA9.\""), std::string::npos);
     const std::string five = "{\"state\":5,\"title\":\"A\",\"texts\":[";
+    std::string many_links;
+    for (int k = 0; k < 1000000; ++k)
+        many_links += ",5";
     struct {
         const char *what;
         std::string printed;
@@ -81,6 +84,17 @@ TEST(ConformanceJson, ComparesValuesAsTheyStandAndSaysWhereTheyDiffer)
          "printed other JSON: states[6]: no member \"links\""},
         {"an array at the top", "[]",
          "printed other JSON: the top level: expected an object of 1 member, got an array"},
+        // Past twice the canonical JSON's values nothing more is kept, but the rest is still read.
+        {"a million links more", replaced(canonical, "\"links\":[5]", "\"links\":[5" + many_links + "]"),
+         "printed other JSON: more than twice the "},
+        {"a million links more, then no JSON",
+         replaced(canonical, "\"links\":[5]", "\"links\":[5" + many_links + "]") + "x",
+         "printed no valid JSON: at byte "},
+        {"a million links more, one named twice",
+         replaced(canonical, "\"links\":[5]", "\"links\":[5" + many_links + "],\"links\":[]"),
+         "printed other JSON: more than twice the "},
+        {"a few links more", replaced(canonical, "\"links\":[5]", "\"links\":[5,5,5,5]"),
+         "printed other JSON: states[5].links: expected an array of 1 entry, got an array of 4 entries"},
         {"nothing", "", "printed nothing"},
         {"white space", " \n", "printed no valid JSON: at byte 2: the text ends where a value should be"},
         {"more after the value", canonical + "{}", "printed no valid JSON: at byte "},

@@ -139,7 +139,11 @@ run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t 
 
 std::size_t json_output_limit(const std::string &canonical)
 {
-    return 8 * canonical.size() + (std::size_t{1} << 20);
+    // Room for any layout and escaping of a small document; for a large one, room for one laid out
+    // and escaped as JSON libraries do (about one and a half times the canonical JSON), within a
+    // bound that the runner can hold for each job.
+    return std::min(8 * canonical.size() + (std::size_t{1} << 20),
+                    canonical.size() + (std::size_t{64} << 20));
 }
 
 judged_run judged_run_of(const reader_setup &reader, const std::string &document, bool made_valid)

@@ -68,6 +68,15 @@ std::string first_difference(const json &want, const json &got, const std::strin
     return "";
 }
 
+std::size_t values_in(const json &value)
+{
+    std::size_t count = 1;
+    if (value.is_structured())
+        for (const json &inner : value)
+            count += values_in(inner);
+    return count;
+}
+
 }  // namespace
 
 std::string json_difference(const std::string &expected_text, const std::string &printed_text)
@@ -81,8 +90,16 @@ std::string json_difference(const std::string &expected_text, const std::string 
         return "the canonical JSON does not parse (" + why + ")";  // a fault of the suite's, not the reader's
     if (printed_text.empty())
         return "printed nothing";
-    if (std::string why = parse_strict_json(printed_text, printed); !why.empty())
+    // Twice the canonical JSON's values leaves room to say where a reader that adds some went
+    // wrong, and bounds what a reader that prints millions more costs to read.
+    const std::size_t canonical_values = values_in(expected);
+    bool too_many = false;
+    if (std::string why = parse_strict_json(printed_text, printed, 2 * canonical_values + 1024, too_many);
+        !why.empty())
         return "printed no valid JSON: " + why;
+    if (too_many)
+        return "printed other JSON: more than twice the " + std::to_string(canonical_values) +
+               " values of the canonical JSON";
     if (std::string why = first_difference(expected, printed, ""); !why.empty())
         return "printed other JSON: " + why;
     return "";

@@ -48,16 +48,20 @@ std::uint32_t code_point_at(const std::string &s, std::size_t at, std::size_t &l
     return code;
 }
 
+// Past `most_values` values the parser builds nothing more and only reads on: a reader may print far
+// more values than the canonical JSON holds, and each costs many times its bytes in memory.
 class parser {
   public:
-    explicit parser(std::string_view t) : text(t) {}
+    parser(std::string_view t, std::size_t most) : text(t), most_values(most) {}
+
+    bool went_past_most_values = false;
 
     std::string parse(nlohmann::json &out)
     {
         skip_space();
         if (text.substr(at).starts_with("\xEF\xBB\xBF"))
             fail("a byte-order mark (EF BB BF) before the JSON value: JSON text has none");
-        else if (value(out, 0)) {
+        else if (value(&out, 0)) {
             skip_space();
             if (at != text.size())
                 fail("more after the JSON value");
@@ -87,41 +91,51 @@ class parser {
         return true;
     }
 
-    bool value(nlohmann::json &out, int depth)
+    // Reads one value into `out`, or only reads it where `out` is null.
+    bool value(nlohmann::json *out, int depth)
     {
         if (at >= text.size())
             return fail("the text ends where a value should be");
+        if (++values > most_values)
+            went_past_most_values = true;
+        if (went_past_most_values)
+            out = nullptr;
+        nlohmann::json ignored;
+        if (out == nullptr)
+            out = &ignored;  // a scalar's room; containers read into nothing
+        const bool building = out != &ignored;
         switch (text[at]) {
         case '{':
-            return object(out, depth + 1);
+            return object(building ? out : nullptr, depth + 1);
         case '[':
-            return array(out, depth + 1);
+            return array(building ? out : nullptr, depth + 1);
         case '"': {
             std::string s;
             if (!string(s))
                 return false;
-            out = std::move(s);
+            *out = std::move(s);
             return true;
         }
         case 't':
-            out = true;
+            *out = true;
             return literal("true");
         case 'f':
-            out = false;
+            *out = false;
             return literal("false");
         case 'n':
-            out = nullptr;
+            *out = nullptr;
             return literal("null");
         default:
-            return number(out);
+            return number(*out);
         }
     }
 
-    bool object(nlohmann::json &out, int depth)
+    bool object(nlohmann::json *out, int depth)
     {
         if (depth > DEEPEST)
             return fail("nested deeper than " + std::to_string(DEEPEST) + " levels");
-        out = nlohmann::json::object();
+        if (out != nullptr)
+            *out = nlohmann::json::object();
         ++at;
         skip_space();
         if (ahead('}')) {
@@ -135,14 +149,16 @@ class parser {
             std::string name;
             if (!string(name))
                 return false;
-            if (out.contains(name))
+            // (Past the most values, a name twice goes unseen: the value differs all the same.)
+            const bool kept = out != nullptr && !went_past_most_values;
+            if (kept && out->contains(name))
                 return fail("the member " + printable_json_string(name, 0, 40) + " twice in one object");
             skip_space();
             if (!ahead(':'))
                 return fail("':' should follow a member's name");
             ++at;
             skip_space();
-            if (!value(out[name], depth))
+            if (!value(kept ? &(*out)[name] : nullptr, depth))
                 return false;
             skip_space();
             if (ahead(',')) {
@@ -157,11 +173,12 @@ class parser {
         }
     }
 
-    bool array(nlohmann::json &out, int depth)
+    bool array(nlohmann::json *out, int depth)
     {
         if (depth > DEEPEST)
             return fail("nested deeper than " + std::to_string(DEEPEST) + " levels");
-        out = nlohmann::json::array();
+        if (out != nullptr)
+            *out = nlohmann::json::array();
         ++at;
         skip_space();
         if (ahead(']')) {
@@ -170,8 +187,10 @@ class parser {
         }
         for (;;) {
             skip_space();
-            out.push_back(nullptr);
-            if (!value(out.back(), depth))
+            const bool kept = out != nullptr && !went_past_most_values;
+            if (kept)
+                out->push_back(nullptr);
+            if (!value(kept ? &out->back() : nullptr, depth))
                 return false;
             skip_space();
             if (ahead(',')) {
@@ -353,13 +372,24 @@ class parser {
     std::string_view text;
     std::size_t at = 0;
     std::string problem;
+    std::size_t most_values;
+    std::size_t values = 0;
 };
 
 }  // namespace
 
 std::string parse_strict_json(std::string_view text, nlohmann::json &value)
 {
-    return parser(text).parse(value);
+    return parser(text, SIZE_MAX).parse(value);
+}
+
+std::string parse_strict_json(std::string_view text, nlohmann::json &value, std::size_t most_values,
+                              bool &went_past_most_values)
+{
+    parser reading(text, most_values);
+    std::string problem = reading.parse(value);
+    went_past_most_values = reading.went_past_most_values;
+    return problem;
 }
 
 std::string printable_json_string(const std::string &parsed, std::size_t around, std::size_t width)

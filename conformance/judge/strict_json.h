@@ -18,6 +18,11 @@
 // where, in a line of bounded length.
 std::string parse_strict_json(std::string_view text, nlohmann::json &value);
 
+// The same, but past `most_values` values it keeps nothing more and only checks the rest, setting
+// `went_past_most_values`; `value` is then a part of the text's value only.
+std::string parse_strict_json(std::string_view text, nlohmann::json &value, std::size_t most_values,
+                              bool &went_past_most_values);
+
 // A string of parse_strict_json's as a JSON string in ASCII, for a report: quotes included, every
 // code point past U+007E and every control character as an escape; cut to about `width`
 // characters, escapes counted as written, from a little before byte `around` of it, with "..."
