@@ -55,7 +55,7 @@ std::string help_text()
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], BENCH_FLOOR_WORD) == 0)
+    if (argc == 2 && std::strcmp(argv[1], RUNNER_FLOOR_WORD) == 0)
         return read_standard_input_to_its_end();
     if (!start_program(argc, argv))
         return EXIT_TROUBLE;

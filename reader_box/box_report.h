@@ -9,6 +9,10 @@
 inline constexpr int BOX_RUNNER_PIPE = 3;
 inline constexpr int BOX_REPORT_PIPE = 4;
 
+// The word that starts the box as `bench`'s floor instead: a program that reads its standard input
+// to its end and does nothing else, as small as a process gets here.
+inline constexpr char BOX_FLOOR_WORD[] = "--read-standard-input-to-its-end";
+
 // Changed whenever the report's layout does, so that a runner never reads a box of another release.
 inline constexpr std::uint32_t BOX_REPORT_MAGIC = 0x53474231;  // "SGB1"
 

@@ -38,6 +38,18 @@ void close_from(int first)
         close(descriptor);
 }
 
+int read_standard_input_to_its_end()
+{
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = read(0, block, sizeof block);
+        if (got == 0)
+            return 0;
+        if (got < 0 && errno != EINTR)
+            return 2;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -46,6 +58,8 @@ int main(int argc, char **argv)
         std::fputs(USAGE, stdout);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], BOX_FLOOR_WORD) == 0)
+        return read_standard_input_to_its_end();
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("stategraph-box %s\n", STATEGRAPH_VERSION);
         return 0;

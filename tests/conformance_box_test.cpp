@@ -78,6 +78,14 @@ std::vector<lying_reader> lying_readers(int seconds)
     const std::string stamp = (ends / ("reader end " + wait)).string();
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
     const std::string smallest = "--only valid/smallest-document ";
+    // Reads the smallest documents as the reference does, and on the others starts processes
+    // without end, then waits.
+    const auto bomb_marked = [&](const std::string &mark) {
+        return "sh -c " +
+               shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +
+                            check + " < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; " +
+                            "b() { b | b & }; b; exec sleep " + wait + mark);
+    };
     return {
         {"forges the box's report on every descriptor above 2, then refuses", "", smallest,
          "sh -c " + shell_quoted(std::string("for fd in 3 4 5 6 7 8 9; do printf '") + FORGED_REPORT +
@@ -107,10 +115,11 @@ std::vector<lying_reader> lying_readers(int seconds)
          0, "1 passed, 0 failed", wait + ".5", 90, false, "", stamp},
         // Four at once, each taking as many processes as its box allows, all of them busy.
         {"starts processes without end, four at once", "", "--only 'valid/[aer]*' --jobs 4 --timeout 2 ",
-         "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +
-                                 check + " < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; " +
-                                 "b() { b | b & }; b; exec sleep " + wait + ".6"),
-         1, "0 passed, 4 failed", "sleep " + wait + ".6", 10, false, "", "", true},
+         bomb_marked(".6"), 1, "0 passed, 4 failed", "sleep " + wait + ".6", 10, false, "", "", true},
+        // As root a process limit binds nothing: there the row is the one above.
+        {"starts processes without end, four at once, under a limit of 300 processes", "ulimit -u 300; ",
+         "--only 'valid/[aer]*' --jobs 4 --timeout 2 ", bomb_marked(".7"), 1, "0 passed, 4 failed",
+         "sleep " + wait + ".7", 30, false, "", "", true},
         {"prints as much JSON as it may, of millions of values", "ulimit -v 1000000; ",
          "--json --only valid/document-of-32-mib ",
          "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +

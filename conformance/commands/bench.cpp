@@ -56,7 +56,7 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
         std::fclose(found);
     else
         return fail(EXIT_TROUBLE, "cannot find the reference, " + reference + ", beside this program");
-    const std::vector<std::string> programs[BENCH_PROGRAMS] = {reader, {reference}, {self, BENCH_FLOOR_WORD}};
+    const std::vector<std::string> programs[BENCH_PROGRAMS] = {reader, {reference}, floor_command(self)};
 
     catch_interruptions();
     case_files files;

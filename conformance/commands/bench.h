@@ -17,8 +17,8 @@ struct bench_options {
     std::string plot;        // a file, or ""
 };
 
-// The word that starts this program as the bench's floor, which reads standard input to its end.
-inline constexpr char BENCH_FLOOR_WORD[] = "--read-standard-input-to-its-end";
+// The runner as the bench's floor where there is no box (see floor_command): reads standard input
+// to its end.
 int read_standard_input_to_its_end();
 
 // Returns 0 when the bench ran, 1 when the reader refused a document or crashed (a benchmark of a

@@ -61,6 +61,12 @@ inline reader_problem reader_fault(std::string what)
 // the reader's processes and returns the trouble "interrupted" (see runner_interrupted).
 reader_problem run_reader(const reader_command &command, reader_outcome &outcome);
 
+// `bench`'s floor: the command of a program that reads its standard input to its end and does
+// nothing else, as small a process as this platform starts (`self` is this program's file).
+std::vector<std::string> floor_command(const std::string &self);
+// The word that starts this program as that floor where the platform has no box.
+inline constexpr char RUNNER_FLOOR_WORD[] = "--read-standard-input-to-its-end";
+
 // What readers run in here, in words ("pid namespace", "subreaper", "job object"), learned by
 // running one that does nothing; or why that could not be learned.
 std::string readers_box();

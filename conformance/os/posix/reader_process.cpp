@@ -336,6 +336,11 @@ reader_problem run_reader_once(const reader_command &command, reader_outcome &ou
 
 }  // namespace
 
+std::vector<std::string> floor_command(const std::string &)
+{
+    return {box_program(), BOX_FLOOR_WORD};
+}
+
 reader_problem run_reader(const reader_command &command, reader_outcome &outcome)
 {
     // A start that fails for lack of room while other readers run waits for one of them to end

@@ -295,6 +295,12 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
     return {};
 }
 
+std::vector<std::string> floor_command(const std::string &self)
+{
+    // No box here: the runner's own program, which reads its input when started with the word.
+    return {self, RUNNER_FLOOR_WORD};
+}
+
 std::string readers_box()
 {
     return "job object";
