@@ -81,6 +81,8 @@ int main(int argc, char **argv)
     for (const conformance_command *command : COMMANDS)
         if (name == command->name)
             return command->run(argc - optind, argv + optind, usage.c_str());
-    return usage_error(stderr, PROGRAM, name.empty() ? "say write, list, run or fuzz" : "unknown command '" + name + "'",
+    return usage_error(stderr, PROGRAM,
+                       name.empty() ? "say write, list, run, fuzz, compare or bench"
+                                    : "unknown command '" + name + "'",
                        usage.c_str());
 }

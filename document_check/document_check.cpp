@@ -321,7 +321,8 @@ void document_reader::text_line(std::string_view line)
         return;
     }
     if (const std::size_t cr = sentence.find('\r'); cr != std::string_view::npos) {
-        report(document_rule::SENTENCE, "the sentence holds a CR at byte " + std::to_string(cr + 1));
+        report(document_rule::SENTENCE,
+               "the sentence holds a CR at byte " + std::to_string(cr + 1) + " of the sentence");
         return;
     }
     // The first end mark before the last byte, if any: three memchr calls run faster than one loop
@@ -334,7 +335,7 @@ void document_reader::text_line(std::string_view line)
     if (mark + 1 < sentence.size()) {
         report(document_rule::SENTENCE, "the sentence goes on after the end mark '" +
                                             std::string(1, sentence[mark]) + "' at byte " +
-                                            std::to_string(mark + 1));
+                                            std::to_string(mark + 1) + " of the sentence");
         return;
     }
     if (sentence.size() == DOCUMENT_SENTENCE_LIMIT && !is_end_mark(sentence.back()))

@@ -895,13 +895,33 @@ TEST(Conformance, KnownFailuresMustKeepFailing)
               std::string::npos)
         << xml;
 
-    // A pattern that matches nothing, or a list that cannot be read, is a usage error.
-    for (const char *arguments :
-         {"run --xfail 'invalid/no-such-*' -- true", "run --xfail-from /no/such -- true"}) {
-        const run_result refused = conformance(arguments);
-        EXPECT_EQ(refused.status, 2) << arguments;
-        EXPECT_EQ(refused.out, "") << arguments;
+    // A pattern that matches nothing of the run, or a list that cannot be read, is a usage error
+    // that says why.
+    const std::filesystem::path with_nul = scratch_dir() / "known failures with a NUL";
+    std::ofstream(with_nul) << "# fine\ninvalid/label-*\ninvalid/x" << '\0' << "y\n";
+    const std::string folder = scratch_dir().string();
+    const struct {
+        std::string arguments;
+        std::string said;
+    } refusals[] = {
+        {"run --xfail 'invalid/no-such-*' -- true", "no case matches --xfail 'invalid/no-such-*'\n"},
+        {"run --only 'invalid/*' --xfail valid/smallest-document -- true",
+         "no case matches --xfail 'valid/smallest-document' among those of --only 'invalid/*'\n"},
+        {"run --only 'invalid/*' --skip valid/smallest-document -- true",
+         "no case matches --skip 'valid/smallest-document' among those of --only 'invalid/*'\n"},
+        {"run --xfail-from /no/such -- true", "cannot read /no/such: No such file or directory\n"},
+        {"run --xfail-from " + shell_quoted(folder) + " -- true",
+         "cannot read " + folder + ": Is a directory\n"},
+        {"run --xfail-from " + shell_quoted(with_nul.string()) + " -- true",
+         with_nul.string() + ", line 3: a NUL byte, which no case's name holds\n"},
+    };
+    for (const auto &refusal : refusals) {
+        const run_result refused = conformance(refusal.arguments);
+        EXPECT_EQ(refused.status, 2) << refusal.arguments;
+        EXPECT_EQ(refused.out, "") << refusal.arguments;
         EXPECT_TRUE(refused.err.starts_with("stategraph-conformance: ")) << refused.err;
+        EXPECT_NE(refused.err.find(refusal.said), std::string::npos) << refusal.arguments << "\n"
+                                                                     << refused.err;
     }
     EXPECT_NE(conformance("run --xfail 'invalid/no-such-*' -- true").err.find("no case matches --xfail"),
               std::string::npos);

@@ -230,6 +230,8 @@ TEST(CommandLines, FollowTheUsualConventions)
         {STATEGRAPH_CONFORMANCE, "--version", 0, true, "stategraph-conformance 1."},
         {STATEGRAPH_CONFORMANCE, "--frobnicate", 2, false,
          "stategraph-conformance: unknown option '--frobnicate'"},
+        {STATEGRAPH_CONFORMANCE, "", 2, false,
+         "stategraph-conformance: say write, list, run, fuzz, compare or bench"},
         {STATEGRAPH_CONFORMANCE, "run --frobnicate -- true", 2, false,
          "stategraph-conformance: unknown option '--frobnicate'"},
         {STATEGRAPH_CONFORMANCE, "run --timeout", 2, false,

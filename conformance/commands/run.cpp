@@ -47,10 +47,12 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
     std::vector<bool> skip_matched(options.skip.size(), false), xfail_matched(options.xfail.size(), false);
     for (std::size_t index = 0; index < all.size(); ++index) {
         conformance_case &c = all[index];
-        const bool skipped = matches_any(options.skip, c.name, skip_matched);
-        const bool known_failure = matches_any(options.xfail, c.name, xfail_matched);
+        // A --skip or --xfail that matches only cases left out by --only is as much a typo as one
+        // that matches none.
         if (!options.only.empty() && !matches_case_pattern(options.only, c.name))
             continue;
+        const bool skipped = matches_any(options.skip, c.name, skip_matched);
+        const bool known_failure = matches_any(options.xfail, c.name, xfail_matched);
         case_result result;
         result.name = c.name;
         result.known_failure = known_failure;
@@ -63,12 +65,14 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
     }
     if (cases.empty())
         return "no case matches '" + options.only + "'";
+    const std::string of_the_run =
+        options.only.empty() ? "" : " among those of --only '" + options.only + "'";
     for (std::size_t s = 0; s < options.skip.size(); ++s)
         if (!skip_matched[s])
-            return "no case matches --skip '" + options.skip[s] + "'";
+            return "no case matches --skip '" + options.skip[s] + "'" + of_the_run;
     for (std::size_t x = 0; x < options.xfail.size(); ++x)
         if (!xfail_matched[x])
-            return "no case matches --xfail '" + options.xfail[x] + "'";
+            return "no case matches --xfail '" + options.xfail[x] + "'" + of_the_run;
     if (std::all_of(results.begin(), results.end(),
                     [](const case_result &r) { return r.verdict == case_verdict::skipped; }))
         return "every case chosen is skipped: nothing would run";
@@ -252,14 +256,19 @@ std::string read_patterns(const char *path, std::vector<std::string> &patterns)
     std::string text;
     if (std::string problem = read_whole_file(path, text); !problem.empty())
         return "--xfail-from: " + problem;
-    for (std::size_t start = 0; start < text.size();) {
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < text.size(); ++line) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
         const std::size_t first = text.find_first_not_of(" \t\r", start);
         if (first < end && text[first] != '#') {
             const std::size_t last = text.find_last_not_of(" \t\r", end - 1);
-            patterns.push_back(text.substr(first, last + 1 - first));
+            std::string pattern = text.substr(first, last + 1 - first);
+            if (pattern.find('\0') != std::string::npos)
+                return std::string("--xfail-from: ") + path + ", line " + std::to_string(line) +
+                       ": a NUL byte, which no case's name holds";
+            patterns.push_back(std::move(pattern));
         }
         start = end + 1;
     }

@@ -27,9 +27,10 @@ std::string read_whole_file(const std::string &path, std::string &text)
     if (file == nullptr)
         return "cannot read " + path + ": " + std::strerror(errno);
     char block[1 << 16];
+    errno = 0;
     for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
         text.append(block, got);
-    const bool failed = std::ferror(file) != 0;
+    const int failure = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
-    return failed ? "cannot read " + path : "";
+    return failure != 0 ? "cannot read " + path + ": " + std::strerror(failure) : "";
 }

@@ -22,10 +22,12 @@ namespace {
 
 // An exit status that is an NTSTATUS of error or warning severity (its top two bits: 0xC0000000 and
 // up, 0x80000000 and up), the status of a program that Windows, a runtime or a debugger break ended
-// for a fault, in words; "" for any other, an acceptance or a refusal.
+// for a fault, in words; "" for any other, an acceptance or a refusal. A program's own exit(-1) to
+// exit(-255) (0xFFFFFFFF to 0xFFFFFF01: C's and .NET's usual error exits) is a refusal, as the
+// same program's 255 to 1 are on POSIX.
 std::string exception_of(DWORD status)
 {
-    if ((status & 0x80000000u) == 0)
+    if ((status & 0x80000000u) == 0 || status >= 0xFFFFFF01u)
         return "";
     struct named {
         DWORD status;
