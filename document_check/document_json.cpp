@@ -87,6 +87,7 @@ void json_writer::start()
 
 void json_writer::problem(std::uint64_t line, const char *rule, const std::string &what)
 {
+    refused = true;
     problems.problem(line, rule, what);
 }
 
@@ -100,6 +101,8 @@ void json_writer::end_state()
 
 void json_writer::state(int number, std::string_view title)
 {
+    if (refused)
+        return;
     start();
     if (open_part != part::none) {
         end_state();
@@ -117,7 +120,7 @@ void json_writer::state(int number, std::string_view title)
 
 void json_writer::text(int, std::string_view sentence)
 {
-    if (open_part != part::texts)
+    if (open_part != part::texts || refused)
         return;
     buffer.clear();
     if (!first_in_part)
@@ -129,7 +132,7 @@ void json_writer::text(int, std::string_view sentence)
 
 void json_writer::link(int, int to)
 {
-    if (open_part == part::none)
+    if (open_part == part::none || refused)
         return;
     if (open_part == part::texts) {
         put("],\"links\":[");
@@ -146,6 +149,8 @@ void json_writer::link(int, int to)
 
 void json_writer::close()
 {
+    if (refused)
+        return;
     start();
     end_state();
     put("\n]}\n");

@@ -50,5 +50,8 @@ class json_writer : public document_reader::listener {
     enum class part { none, texts, links } open_part = part::none;
     bool first_in_part = true;
     bool started = false;  // the JSON's opening, held back until there is something to write
+    // After the first problem nothing more is written, and the JSON is never closed: the output of
+    // a refused document must not parse, lest a pipe into another tool show a plausible answer.
+    bool refused = false;
     std::string buffer;
 };

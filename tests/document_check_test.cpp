@@ -1,5 +1,6 @@
 // The reference reader on small documents: a minimal valid one, and one broken rule at a time.
 #include "document_check.h"
+#include "document_json.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,29 @@ collected check(const std::string &document, std::size_t piece = 4096)
         reader.read(document.data() + at, std::min(piece, document.size() - at));
     reader.finish();
     return seen;
+}
+
+// Whether JSON text is empty or ends with an array or object left open, so that no JSON reader
+// takes it for a value.
+bool empty_or_left_open(const std::string &json)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (in_string) {
+            if (json[i] == '\\')
+                ++i;
+            else if (json[i] == '"')
+                in_string = false;
+        } else if (json[i] == '"') {
+            in_string = true;
+        } else if (json[i] == '{' || json[i] == '[') {
+            ++depth;
+        } else if (json[i] == '}' || json[i] == ']') {
+            --depth;
+        }
+    }
+    return json.empty() || depth > 0;
 }
 
 // The document with line n (from 1) replaced by `text`, or removed when text is null.
@@ -167,6 +191,15 @@ TEST(DocumentReader, ReportsEachBrokenRuleAtItsLine)
         EXPECT_EQ(seen.problems[0].first, c.line) << seen.problems[0].second;
         EXPECT_EQ(seen.rules[0], c.rule) << seen.problems[0].second;
         EXPECT_TRUE(seen.problems[0].second.starts_with(c.report)) << seen.problems[0].second;
+        // Its JSON stops at the problem, unclosed: no tool reading it takes it for an answer.
+        std::string json;
+        collected ignored;
+        json_writer writer(json, ignored);
+        document_reader reader(writer);
+        reader.read(c.document.data(), c.document.size());
+        reader.finish();
+        writer.close();
+        EXPECT_TRUE(empty_or_left_open(json)) << json.substr(json.size() > 200 ? json.size() - 200 : 0);
     }
 }
 
