@@ -8,13 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace {
-
-constexpr int READER_NICENESS = 10;
-
-}  // namespace
-
-pid_t start_reader(char *const argv[], int error_stream, int &start_error)
+pid_t start_reader(const reader_request &request, int error_stream, int &start_error)
 {
     // The child's errno comes back on a pipe that its exec closes: nothing read means it ran.
     int told[2];
@@ -37,11 +31,10 @@ pid_t start_reader(char *const argv[], int error_stream, int &start_error)
             _exit(127);
         }
         setpgid(0, 0);
-        // Below the box and the runner, so that a reader that starts processes without end takes
-        // the processor from its own alone: at the same priority thousands of them would keep the
-        // runner from its time limit and the box from ending them for seconds. (Alone on a
-        // processor, a reader runs as fast as it would without.)
-        if (nice(READER_NICENESS) < 0) {
+        // Below the box and the runner where asked, so that a reader that starts processes without
+        // end takes the processor from its own alone: at the same priority thousands of them would
+        // keep the runner from its time limit and the box from ending them for seconds.
+        if (request.niceness > 0 && nice(request.niceness) < 0) {
             // (Where the priority cannot change the reader runs at the box's.)
         }
         struct sigaction fresh {};
@@ -52,7 +45,7 @@ pid_t start_reader(char *const argv[], int error_stream, int &start_error)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(argv[0], argv);
+        execvp(request.argv[0], request.argv);
         const int failed = errno;
         while (write(told[1], &failed, sizeof failed) < 0 && errno == EINTR) {
         }

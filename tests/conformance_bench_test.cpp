@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -17,24 +18,36 @@ run_result bench(const std::string &options, const std::string &reader)
 
 TEST(ConformanceBench, TellsBoundedFromGrowingMemoryAndLinearFromFallingTime)
 {
+    // A reader that sleeps `start` seconds, then for its input's size n in MB, (n / speed) ^ power.
+    const auto sleeper = [](const char *start, const char *speed, int power) {
+        return "sh -c " +
+               shell_quoted("sleep " + std::string(start) + "; n=$(wc -c); sleep $(awk -v n=\"$n\" " +
+                            "'BEGIN { print (n / " + speed + ") ^ " + std::to_string(power) + " }')");
+    };
     struct {
         const char *reader_is;
-        std::string sizes;
+        std::string options;
         std::string reader;
-        const char *memory;  // the verdict's first word
+        const char *memory;  // the verdict's first words
         const char *time;
     } const cases[] = {
-        {"the checker, which streams", "256K,4M,32M", shell_quoted(STATEGRAPH_CHECK), "bounded", "linear"},
-        {"a reader that holds its whole input", "256K,32M",
+        {"the checker, which streams", "--runs 3 --sizes 1M,16M,64M", shell_quoted(STATEGRAPH_CHECK),
+         "bounded", "linear"},
+        {"a reader that holds its whole input", "--runs 1 --sizes 256K,4M,40M",
          python3() + " -c 'import sys; sys.stdin.buffer.read()'", "grows", nullptr},
-        // Its sleep at the smaller size (0.1 s) is as long as a slow start of its three programs,
-        // so that a loaded machine cannot hide the square behind the start: 6.4 s at the larger.
-        {"a reader whose time grows with the square of its input", "512K,4M",
-         "sh -c 'n=$(wc -c); sleep $(awk -v n=\"$n\" \"BEGIN { print (n / 1660000) ^ 2 }\")'", nullptr,
-         "falls"},
+        // Its square at the middle size (0.4 s) is longer than a slow start of its three programs;
+        // 6.4 s at the largest. Its fixed start of 0.3 s fooled a verdict of the sizes' own speeds.
+        {"a reader that starts slowly, then takes time growing with the square of its input",
+         "--runs 1 --sizes 256K,1M,4M", sleeper("0.3", "1660000", 2), "cannot tell", "falls"},
+        {"a reader that starts slowly, then reads at 20 MB/s", "--runs 1 --sizes 256K,4M,64M",
+         sleeper("0.3", "20000000", 1), nullptr, "linear"},
+        // Sizes too close to tell a reader that holds its input from one that streams, or too few
+        // to tell a start from a fall.
+        {"a reader measured at two close sizes", "--runs 1 --sizes 256K,8M",
+         python3() + " -c 'import sys; sys.stdin.buffer.read()'", "cannot tell", "cannot tell"},
     };
     for (const auto &c : cases) {
-        const run_result result = bench("--runs 1 --sizes " + c.sizes, c.reader);
+        const run_result result = bench(c.options, c.reader);
         EXPECT_EQ(result.status, 0) << c.reader_is << "\n" << result.out << result.err;
         const std::vector<std::string> lines = lines_of(result.out);
         ASSERT_GE(lines.size(), 2u) << c.reader_is;
@@ -64,8 +77,9 @@ TEST(ConformanceBench, AReaderThatRefusesAValidDocumentStopsTheBenchWithItsMessa
     EXPECT_EQ(result.err,
               "stategraph-conformance: the reader refuses it (exit 1) on the valid document of 256 "
               "KiB: reader.sh:5: no such rule; a benchmark of a reader that is wrong means nothing\n");
-    for (const char *usage : {"--sizes 1M -- true", "--sizes 1M,frog -- true", "--sizes 1M,100 -- true",
-                              "--runs 0 -- true", "--sizes 1M,2M"}) {
+    for (const char *usage :
+         {"--sizes 1M -- true", "--sizes 1M,frog -- true", "--sizes 1M,100 -- true", "--runs 0 -- true",
+          "--sizes 1M,2M", "--sizes 1M,1M -- true", "--sizes 2M,1M,4M -- true"}) {
         const run_result refused = run(shell_quoted(STATEGRAPH_CONFORMANCE) + " bench " + usage);
         EXPECT_EQ(refused.status, 2) << usage << "\n" << refused.err;
         EXPECT_NE(refused.err.find("\nusage: "), std::string::npos) << usage << "\n" << refused.err;
@@ -103,8 +117,10 @@ TEST(ConformanceBench, WritesItsFiguresAsJsonAndAPlotOfBothPanels)
                 << program;
         }
     }
-    EXPECT_EQ(figures.at("memory").at("verdict"), "bounded");
-    EXPECT_EQ(figures.at("time").at("verdict"), "linear");
+    EXPECT_EQ(figures.at("complete"), true);
+    // Two sizes this close tell neither.
+    EXPECT_EQ(figures.at("memory").at("verdict"), "cannot tell");
+    EXPECT_EQ(figures.at("time").at("verdict"), "cannot tell");
 
     // XML, self-contained, and both panels hold a point of each program at each size.
     const run_result parsed =
@@ -128,6 +144,66 @@ TEST(ConformanceBench, WritesItsFiguresAsJsonAndAPlotOfBothPanels)
     EXPECT_EQ(parsed.out, "speed 6 6 True\nmemory 6 6 True\n" +
                               figures.at("memory").at("words").get<std::string>().insert(0, "memory ") +
                               " time " + figures.at("time").at("words").get<std::string>() + "\n");
+}
+
+TEST(ConformanceBench, ABenchThatStopsLeavesNoFiguresOfAnEarlierOneAndNoDocument)
+{
+    const std::filesystem::path dir = scratch_dir() / "stopped benches";
+    const std::filesystem::path temporary = dir / "tmp";
+    std::filesystem::create_directories(temporary);
+    const std::string json = shell_quoted((dir / "bench.json").string());
+    const std::string plot = shell_quoted((dir / "bench.svg").string());
+    const std::string in_temporary = "env TMPDIR=" + shell_quoted(temporary.string()) + " ";
+    const std::string marker = (dir / "a reader ran").string();
+    const std::string marking_reader = "sh -c " + shell_quoted(": >" + shell_quoted(marker) + "; exec cat");
+    ASSERT_EQ(run(in_temporary + shell_quoted(STATEGRAPH_CONFORMANCE) +
+                  " bench --runs 1 --sizes 256K,1M --json " + json + " --plot " + plot + " -- cat")
+                  .status,
+              0);
+    const struct {
+        const char *how;
+        std::string command;
+        int status;
+        std::string stopped;  // the start of the JSON's "stopped"
+        bool a_reader_ran;
+    } stops[] = {
+        {"a size that the disk cannot hold",
+         "bench --sizes 1M,1P --json " + json + " --plot " + plot + " -- " + marking_reader, 2,
+         "the bench stopped before its end: the document of 1 PiB does not fit", false},
+        {"a reader that refuses",
+         "bench --runs 1 --sizes 256K,1M --json " + json + " --plot " + plot + " -- sh -c " +
+             shell_quoted(": >" + shell_quoted(marker) + "; exit 3"),
+         1, "the bench stopped before its end: the reader refuses it (exit 3)", true},
+        // SIGINT while the runner writes a document of gigabytes: the writing stops at once.
+        {"an interruption while a large document is written",
+         "bench --runs 1 --sizes 256K,4G --json " + json + " --plot " + plot + " -- " + marking_reader +
+             " & runner=$!; tries=0; until [ \"$(find " + shell_quoted(temporary.string()) +
+             " -name 'bench-4294967296.txt' -size +1M | wc -l)\" -ge 1 ] || [ $tries -ge 600 ]; do sleep "
+             "0.05; "
+             "tries=$((tries + 1)); done; kill -INT $runner; wait $runner",
+         130, "the bench stopped before its end: interrupted", true},
+    };
+    for (const auto &stop : stops) {
+        std::filesystem::remove(marker);
+        const run_result result = run(in_temporary + "env --default-signal=INT " +
+                                      shell_quoted(STATEGRAPH_CONFORMANCE) + " " + stop.command);
+        if (result.err.find("does not fit in the temporary folder") != std::string::npos &&
+            stop.status != 2) {
+            std::cout << stop.how << ": not tried, the disk here is too small\n";
+            continue;
+        }
+        EXPECT_EQ(result.status, stop.status) << stop.how << "\n" << result.err;
+        const nlohmann::json figures = nlohmann::json::parse(read_file(dir / "bench.json"));
+        EXPECT_EQ(figures.at("complete"), false) << stop.how;
+        EXPECT_TRUE(figures.at("stopped").get<std::string>().starts_with(stop.stopped))
+            << stop.how << "\n"
+            << figures.at("stopped");
+        EXPECT_EQ(figures.at("sizes").size(), 0u) << stop.how;
+        EXPECT_NE(read_file(dir / "bench.svg").find("the bench stopped before its end"), std::string::npos)
+            << stop.how;
+        EXPECT_EQ(std::filesystem::exists(marker), stop.a_reader_ran) << stop.how;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << stop.how;
+    }
 }
 
 }  // namespace

@@ -134,8 +134,9 @@ TEST(StategraphCheck, UsageAndReadErrorsExitTwoWithAMessage)
             EXPECT_EQ(result.out, "") << mode << c.arguments;  // nothing half-written
         }
     }
-    // Standard output that cannot be written is a failure of its own, with status 2 as well.
-    const run_result full = run("'" STATEGRAPH_CHECK "' --json < /dev/null > /dev/full");
+    // Standard output that cannot be written is a failure of its own, with status 2 as well. (The
+    // JSON of a valid document: of a refused one little or nothing is written.)
+    const run_result full = run("'" STATEGRAPH "' | '" STATEGRAPH_CHECK "' --json > /dev/full");
     EXPECT_EQ(full.status, 2);
     EXPECT_NE(full.err.find("stategraph-check: cannot write to standard output: No space left on device"),
               std::string::npos)

@@ -39,3 +39,12 @@ set_tests_properties("Windows/WindowsConformance.WritesTheFilesOfLinuxAndCompare
                      "Windows/WindowsConformance.BenchesAReaderAsOnLinux/win64"
                      "Windows/WindowsBuild.ConformanceSuitePassesTheCheckerWithTheSummaryOfLinux/win64"
                      PROPERTIES RESOURCE_LOCK wine64_conformance_runs)
+
+# The tables of readers that attack their box take turns, and the bench's verdicts wait for them:
+# their fork bombs keep both processors busy for seconds, in which another table's reader that must
+# end within 3 s of its own end, or a bench's time between sizes, would be theirs to wait on.
+set_tests_properties("ConformanceBox.ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsRoot"
+                     "ConformanceBox.ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsAnUnprivilegedUser"
+                     "ConformanceBox.ReadersThatAttackTheirBoxChangeNoVerdictInTheBoxOfAKernelWithoutNamespaces"
+                     "ConformanceBench.TellsBoundedFromGrowingMemoryAndLinearFromFallingTime"
+                     PROPERTIES RESOURCE_LOCK processors_taken_by_fork_bombs)

@@ -351,7 +351,8 @@ TEST_P(WindowsConformance, BenchesAReaderAsOnLinux)
                                          " -- " + exe("stategraph-check.exe"));
     EXPECT_EQ(bench.status, 0) << bench.out << bench.err;
     EXPECT_NE(bench.out.find("\n  floor "), std::string::npos) << bench.out;
-    EXPECT_NE(bench.out.find("\nmemory: bounded: "), std::string::npos) << bench.out;
+    // (Two sizes this close tell neither verdict, but the peaks are measured.)
+    EXPECT_NE(bench.out.find("\nmemory: cannot tell: "), std::string::npos) << bench.out;
     EXPECT_NE(read_file(plot).find("<g id=\"memory\">"), std::string::npos);
     const run_result refused = conformance("bench --runs 1 --sizes 256K,2M -- " + exe("stategraph-check.exe") +
                                            " --no-such-option");

@@ -58,9 +58,35 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
         return fail(EXIT_TROUBLE, "cannot find the reference, " + reference + ", beside this program");
     const std::vector<std::string> programs[BENCH_PROGRAMS] = {reader, {reference}, floor_command(self)};
 
+    const nlohmann::json run = {
+        {"format", "stategraph-conformance bench 1"},
+        {"suite_version", STATEGRAPH_VERSION},
+        {"reader", reader},
+        {"reference", reference},
+        {"platform", platform_name()},
+        {"date", utc_date_now()},
+        {"seed", options.seed},
+        {"runs", options.runs},
+    };
+    // From the start the files say that they are this bench's, and that it has not ended; a bench
+    // that stops says why in them. An earlier bench's figures must not pass for this one's.
+    const auto mark_files = [&](const std::string &why) {
+        std::string problem;
+        if (!options.json.empty())
+            problem = replace_file(options.json, bench_stopped_json(run, why));
+        if (problem.empty() && !options.plot.empty())
+            problem = replace_file(options.plot, bench_stopped_svg(why));
+        return problem;
+    };
     catch_interruptions();
+    if (std::string problem = mark_files("the bench has not ended: it is running, or it was killed");
+        !problem.empty())
+        return fail(EXIT_TROUBLE, problem);
     case_files files;
     const auto stop_bench = [&](int status, const std::string &why) {
+        const std::string said = runner_interrupted() ? "interrupted" : why;
+        if (std::string problem = mark_files("the bench stopped before its end: " + said); !problem.empty())
+            fail(EXIT_TROUBLE, problem);
         if (runner_interrupted())
             end_interrupted(files);
         files.clear();
@@ -68,6 +94,13 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
     };
     if (std::string problem = files.make_folder(1); !problem.empty())
         return stop_bench(EXIT_TROUBLE, problem);
+    // The largest document must fit beside what is on the disk, before any reader runs: one that
+    // does not would fill the disk, then stop.
+    const std::uint64_t largest = options.sizes.back(), free = files.free_bytes();
+    if (free != UINT64_MAX && largest > free - std::min(free, std::uint64_t{64} << 20))
+        return stop_bench(EXIT_TROUBLE, "the document of " + size_in_words(largest) +
+                                            " does not fit in the temporary folder's file system (" +
+                                            size_in_words(free) + " free, with 64 MiB to spare)");
 
     std::vector<bench_size> sizes;
     for (const std::uint64_t bytes : options.sizes) {
@@ -77,7 +110,12 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
         bool readers_doing = false;
         if (std::string problem = files.place_from(
                 0, "bench-" + std::to_string(bytes),
-                [&](const case_files::byte_sink &sink) { return document.write(sink); }, readers_doing);
+                [&](const case_files::byte_sink &sink) {
+                    // A document of gigabytes takes its time: an interruption stops its writing.
+                    return document.write(
+                        [&](std::string_view piece) { return !runner_interrupted() && sink(piece); });
+                },
+                readers_doing);
             !problem.empty())
             return stop_bench(readers_doing ? EXIT_REFUSED : EXIT_TROUBLE, problem);
         bench_size measured;
@@ -89,6 +127,7 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
                 const int program =
                     static_cast<int>((round + static_cast<std::size_t>(turn)) % BENCH_PROGRAMS);
                 reader_command command;
+                command.niceness = 0;  // measured as it would run alone
                 command.words = programs[program];
                 command.input = files.file(0);
                 command.timeout = options.timeout;
@@ -125,16 +164,6 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
     std::fputs(verdict_lines(verdicts).c_str(), stdout);
     int status = EXIT_SUCCESS;
     if (!options.json.empty()) {
-        const nlohmann::json run = {
-            {"format", "stategraph-conformance bench 1"},
-            {"suite_version", STATEGRAPH_VERSION},
-            {"reader", reader},
-            {"reference", reference},
-            {"platform", platform_name()},
-            {"date", utc_date_now()},
-            {"seed", options.seed},
-            {"runs", options.runs},
-        };
         const std::string text =
             bench_json(run, sizes, verdicts).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
             "\n";
@@ -205,6 +234,12 @@ int bench_command(int argc, char **argv, const char *usage)
             return usage_error(stderr, PROGRAM,
                                "--sizes: '" + size + "' is below the smallest document, " +
                                    std::to_string(smallest) + " bytes",
+                               usage);
+        if (!chosen.sizes.empty() && bytes <= chosen.sizes.back())
+            return usage_error(stderr, PROGRAM,
+                               "--sizes: '" + size +
+                                   "' is not larger than the size before it: give the sizes "
+                                   "once each, from the smallest up",
                                usage);
         chosen.sizes.push_back(bytes);
         start = end + 1;

@@ -40,6 +40,8 @@ class case_files {
     std::string place_from(std::size_t slot, const std::string &name,
                            const std::function<bool(const byte_sink &)> &write, bool &readers_doing);
     const std::string &file(std::size_t slot) const { return current[slot]; }
+    // The bytes free for this user in the folder's file system (UINT64_MAX where that is unknown).
+    std::uint64_t free_bytes() const;
     // Removes the slot's file, so that another slot may take its name.
     void remove(std::size_t slot);
     // Removes the file and the folder (saying so where the reader left files of its own there).

@@ -142,3 +142,14 @@ std::string bench_svg(const std::vector<bench_size> &sizes, const bench_verdicts
     }
     return svg + "</svg>\n";
 }
+
+std::string bench_stopped_svg(const std::string &why)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           number(WIDTH) +
+           "\" height=\"80\" font-family=\"sans-serif\" font-size=\"14\">\n"
+           "<title>No figures: the bench did not end</title>\n"
+           "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
+           text_at(WIDTH / 2, 44, why, "middle") + "</svg>\n";
+}

@@ -33,18 +33,6 @@ std::string mb_per_s(double value)
     return decimal(value, value < 10 ? 2 : 1) + " MB/s";
 }
 
-const bench_size &smallest_of(const std::vector<bench_size> &sizes)
-{
-    return *std::min_element(sizes.begin(), sizes.end(),
-                             [](const bench_size &a, const bench_size &b) { return a.bytes < b.bytes; });
-}
-
-const bench_size &largest_of(const std::vector<bench_size> &sizes)
-{
-    return *std::max_element(sizes.begin(), sizes.end(),
-                             [](const bench_size &a, const bench_size &b) { return a.bytes < b.bytes; });
-}
-
 }  // namespace
 
 program_figures figures_of(const bench_size &size, bench_program program)
@@ -86,34 +74,118 @@ std::string size_in_words(std::uint64_t bytes)
     return decimal(value, whole ? 0 : 1) + " " + UNITS[unit];
 }
 
+namespace {
+
+double median_seconds(const bench_size &size, bench_program program)
+{
+    std::vector<double> seconds;
+    for (const bench_run &run : size.runs[program])
+        seconds.push_back(run.seconds);
+    return median(seconds);
+}
+
+// How far apart the reader's runs at a size lie: what a difference between sizes must exceed.
+double spread_seconds(const bench_size &size)
+{
+    double least = 0, most = 0;
+    for (std::size_t r = 0; r < size.runs[READER].size(); ++r) {
+        const double seconds = size.runs[READER][r].seconds;
+        least = r == 0 ? seconds : std::min(least, seconds);
+        most = r == 0 ? seconds : std::max(most, seconds);
+    }
+    return most - least;
+}
+
+// Memory is judged per added byte, between the smallest and the largest size: a reader that holds
+// its input gains about a byte for each, one that streams nothing but noise, which 1 MiB and a
+// slope of 1/64 leave room for. Sizes less than 32 MiB apart cannot tell a reader that holds a
+// sixteenth of its input from one that holds nothing.
+constexpr double MEMORY_SPAN = 32.0 * 1024 * 1024;
+constexpr double MEMORY_NOISE = 1024.0 * 1024;
+constexpr double MEMORY_SLOPE = 1.0 / 64;
+
+void judge_memory(const bench_size &small, const bench_size &large, bench_verdicts &verdicts)
+{
+    const program_figures at_small = figures_of(small, READER), at_large = figures_of(large, READER);
+    const std::string figures = megabytes(at_small.peak_memory_bytes) + " at " + size_in_words(small.bytes) +
+                                ", " + megabytes(at_large.peak_memory_bytes) + " at " +
+                                size_in_words(large.bytes);
+    const double added_bytes = static_cast<double>(large.bytes - small.bytes);
+    const double added_peak =
+        static_cast<double>(at_large.peak_memory_bytes) - static_cast<double>(at_small.peak_memory_bytes);
+    verdicts.growth_bytes_per_byte = std::max(0.0, added_peak) / std::max(added_bytes, 1.0);
+    if (at_small.peak_memory_bytes == 0 || at_large.peak_memory_bytes == 0) {
+        verdicts.memory = "unknown";
+        verdicts.memory_words = "unknown: the reader's peak memory could not be measured here";
+    } else if (added_bytes < MEMORY_SPAN) {
+        verdicts.memory = "cannot tell";
+        verdicts.memory_words = "cannot tell: " + figures + "; sizes at least 32 MiB apart tell";
+    } else if (added_peak <= MEMORY_NOISE + added_bytes * MEMORY_SLOPE) {
+        verdicts.memory = "bounded";
+        verdicts.memory_words = "bounded: " + figures;
+    } else {
+        verdicts.memory = "grows";
+        verdicts.memory_words = "grows: " + figures + ", " + decimal(verdicts.growth_bytes_per_byte, 2) +
+                                " bytes more for each byte read";
+    }
+}
+
+// Time is judged by what added bytes cost, so that a fixed start cancels out: the speed at which
+// the bytes from the smallest size to a middle one are read against that of the bytes from the
+// middle to the largest. Each span must be at least 4 times, lest a start's noise decide.
+void judge_time(const std::vector<bench_size> &sizes, bench_verdicts &verdicts)
+{
+    const bench_size &small = sizes.front(), &large = sizes.back();
+    const bench_size *middle = nullptr;
+    double best_split = 0;
+    for (std::size_t i = 1; i + 1 < sizes.size(); ++i) {
+        const double split = std::min(static_cast<double>(sizes[i].bytes) / static_cast<double>(small.bytes),
+                                      static_cast<double>(large.bytes) / static_cast<double>(sizes[i].bytes));
+        if (split > best_split) {
+            best_split = split;
+            middle = &sizes[i];
+        }
+    }
+    if (middle == nullptr || best_split < 4) {
+        verdicts.time = "cannot tell";
+        verdicts.time_words = "cannot tell: three sizes or more tell, each of the smallest, a middle one "
+                              "and the largest at least 4 times the one before (such as 1M,16M,256M)";
+        return;
+    }
+    const double t_small = median_seconds(small, READER), t_middle = median_seconds(*middle, READER),
+                 t_large = median_seconds(large, READER);
+    const auto span = [](const bench_size &from, const bench_size &to) {
+        return size_in_words(from.bytes) + " to " + size_in_words(to.bytes);
+    };
+    // An added time within the runs' own spread is noise (a start's, the machine's), not the bytes'.
+    if (t_middle - t_small <= std::max(1e-9, spread_seconds(small) + spread_seconds(*middle)) ||
+        t_large - t_middle <= std::max(1e-9, spread_seconds(*middle) + spread_seconds(large))) {
+        verdicts.time = "cannot tell";
+        verdicts.time_words = "cannot tell: the time added by more bytes (" + decimal(t_small, 3) + " s, " +
+                              decimal(t_middle, 3) + " s, " + decimal(t_large, 3) +
+                              " s) is within the spread of the runs; larger sizes tell";
+        return;
+    }
+    const double early = static_cast<double>(middle->bytes - small.bytes) / 1e6 / (t_middle - t_small);
+    const double late = static_cast<double>(large.bytes - middle->bytes) / 1e6 / (t_large - t_middle);
+    const std::string figures = "the bytes from " + span(small, *middle) + " at " + mb_per_s(early) +
+                                ", from " + span(*middle, large) + " at " + mb_per_s(late);
+    if (late >= early * 2 / 3) {
+        verdicts.time = "linear";
+        verdicts.time_words = "linear: " + figures;
+    } else {
+        verdicts.time = "falls";
+        verdicts.time_words = "falls: " + figures + " (" + decimal(late / early, 2) + " of it)";
+    }
+}
+
+}  // namespace
+
 bench_verdicts verdicts_of(const std::vector<bench_size> &sizes)
 {
-    const bench_size &small = smallest_of(sizes), &large = largest_of(sizes);
-    const program_figures at_small = figures_of(small, READER), at_large = figures_of(large, READER);
     bench_verdicts verdicts;
-    const double small_peak = static_cast<double>(at_small.peak_memory_bytes);
-    const double large_peak = static_cast<double>(at_large.peak_memory_bytes);
-    verdicts.memory_bounded = large_peak <= small_peak + std::max(8.0 * 1024 * 1024, small_peak / 4);
-    verdicts.growth_bytes_per_byte =
-        large.bytes > small.bytes
-            ? std::max(0.0, large_peak - small_peak) / static_cast<double>(large.bytes - small.bytes)
-            : 0;
-    const std::string memory_figures =
-        megabytes(at_small.peak_memory_bytes) + " at " + size_in_words(small.bytes) + ", " +
-        megabytes(at_large.peak_memory_bytes) + " at " + size_in_words(large.bytes);
-    verdicts.memory_words = verdicts.memory_bounded ? "bounded: " + memory_figures
-                                                    : "grows: " + memory_figures + ", " +
-                                                          decimal(verdicts.growth_bytes_per_byte, 2) +
-                                                          " bytes more for each byte read";
-    verdicts.time_linear = at_large.median_mb_per_s >= at_small.median_mb_per_s * 2 / 3;
-    const std::string time_figures = mb_per_s(at_small.median_mb_per_s) + " at " +
-                                     size_in_words(small.bytes) + ", " + mb_per_s(at_large.median_mb_per_s) +
-                                     " at " + size_in_words(large.bytes);
-    verdicts.time_words =
-        verdicts.time_linear
-            ? "linear: " + time_figures
-            : "falls: " + time_figures + " (" +
-                  decimal(at_large.median_mb_per_s / std::max(at_small.median_mb_per_s, 1e-9), 2) + " of it)";
+    judge_memory(sizes.front(), sizes.back(), verdicts);
+    judge_time(sizes, verdicts);
     return verdicts;
 }
 
@@ -148,6 +220,8 @@ std::string verdict_lines(const bench_verdicts &verdicts)
 nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &sizes,
                           const bench_verdicts &verdicts)
 {
+    run["complete"] = true;
+    run["stopped"] = nullptr;
     nlohmann::json &measured = run["sizes"] = nlohmann::json::array();
     for (const bench_size &size : sizes) {
         nlohmann::json programs = nlohmann::json::object();
@@ -171,9 +245,17 @@ nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &siz
             {"reader_to_floor", median_ratio(size, FLOOR)},
         });
     }
-    run["memory"] = {{"verdict", verdicts.memory_bounded ? "bounded" : "grows"},
+    run["memory"] = {{"verdict", verdicts.memory},
                      {"words", verdicts.memory_words},
                      {"growth_bytes_per_byte", verdicts.growth_bytes_per_byte}};
-    run["time"] = {{"verdict", verdicts.time_linear ? "linear" : "falls"}, {"words", verdicts.time_words}};
+    run["time"] = {{"verdict", verdicts.time}, {"words", verdicts.time_words}};
     return run;
+}
+
+std::string bench_stopped_json(nlohmann::json run, const std::string &why)
+{
+    run["complete"] = false;
+    run["stopped"] = why;
+    run["sizes"] = nlohmann::json::array();
+    return run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -36,15 +36,17 @@ program_figures figures_of(const bench_size &size, bench_program program);
 double median_ratio(const bench_size &size, bench_program other);
 
 struct bench_verdicts {
-    bool memory_bounded = false;
-    std::string memory_words;  // "bounded: 9.4 MB at 1 MiB, 9.5 MB at 128 MiB", or "grows: ..."
+    std::string memory;        // "bounded", "grows", "cannot tell" or "unknown"
+    std::string memory_words;  // "bounded: 9.4 MB at 1 MiB, 9.5 MB at 256 MiB", ...
     double growth_bytes_per_byte = 0;
-    bool time_linear = false;
-    std::string time_words;  // "linear: ...", or "falls: ..."
+    std::string time;        // "linear", "falls" or "cannot tell"
+    std::string time_words;  // "linear: the bytes from 1 MiB to 16 MiB at ..., from 16 MiB to ...", ...
 };
-// From the smallest and the largest size: the memory is bounded when the reader's peak at the
-// largest is within max(8 MiB, a quarter) of its peak at the smallest; the time is linear when its
-// median MB/s at the largest is at least two thirds of that at the smallest. Needs two sizes.
+// From the reader's figures at `sizes`, in increasing order. Memory: from the smallest to the
+// largest, at least 32 MiB apart, bounded when the peak gains at most 1 MiB and 1/64 of a byte for
+// each byte added. Time: from three sizes, a middle one at least 4 times the smallest and the
+// largest at least 4 times it, linear when the bytes from the middle to the largest are read at
+// two thirds or more of the speed of those from the smallest to the middle (medians of the runs).
 bench_verdicts verdicts_of(const std::vector<bench_size> &sizes);
 
 // A size in words: "1 MiB", "1.5 GiB", "1000 bytes".
@@ -56,8 +58,12 @@ std::string verdict_lines(const bench_verdicts &verdicts);
 
 // The JSON file: `run` (what describes the bench: the suite's version, the reader, the reference,
 // the platform, the date, the seed, the runs) with every run's figures and the verdicts.
+// "complete" is true in it; a bench that has not ended, or stopped, writes bench_stopped_json
+// ("complete": false, "stopped": why, no sizes) and a plot that says why alone.
 nlohmann::json bench_json(nlohmann::json run, const std::vector<bench_size> &sizes,
                           const bench_verdicts &verdicts);
+std::string bench_stopped_json(nlohmann::json run, const std::string &why);
+std::string bench_stopped_svg(const std::string &why);
 
 // The plot: one SVG of two panels against the document's size on a log axis, the three programs'
 // MB/s and their peak memory, the verdicts in the title; no script, no link, no font of its own.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -199,4 +200,12 @@ void case_files::clear()
     if (folder_held >= 0)
         close(static_cast<int>(folder_held));
     folder_held = -1;
+}
+
+std::uint64_t case_files::free_bytes() const
+{
+    struct statvfs about {};
+    if (folder.empty() || statvfs(folder.c_str(), &about) != 0)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(about.f_bavail) * about.f_frsize;
 }

@@ -174,3 +174,11 @@ void case_files::clear()
                      folder.c_str());
     folder.clear();
 }
+
+std::uint64_t case_files::free_bytes() const
+{
+    ULARGE_INTEGER available{};
+    if (folder.empty() || !GetDiskFreeSpaceExW(wide_of(folder).c_str(), &available, nullptr, nullptr))
+        return UINT64_MAX;
+    return available.QuadPart;
+}
