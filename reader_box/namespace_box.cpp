@@ -29,10 +29,11 @@ bool write_file(const char *path, const char *text)
     return close(file) == 0 && whole;
 }
 
-// The most process numbers a box's namespace hands out: room for a reader that starts a few thousand
+// The most process numbers a box's namespace hands out: room for a reader that starts two thousand
 // processes or threads, and a bound on one that starts them without end, which would otherwise take
-// every number the machine has (32768 on many) from everything else on it.
-constexpr const char *BOX_PID_MAX = "4096";
+// every number the machine has (32768 on many) from everything else on it. Four boxes at once take
+// under a third of those.
+constexpr const char *BOX_PID_MAX = "2560";
 
 // Linux gives each PID namespace a pid_max of its own from 6.14 on; before that the file inside is
 // the machine's, which the box must never touch.
@@ -48,7 +49,7 @@ bool pid_max_is_the_namespaces_own()
 // The first process of the namespace: starts the reader, reaps every process that ends (each as
 // it ends, so the cost is linear in their number), and reports the reader's end to the box on
 // `to_box`. Its own end then ends the rest.
-[[noreturn]] void first_process(const reader_request &request, int error_stream, int to_box)
+[[noreturn]] void first_process(char *const argv[], int error_stream, int to_box)
 {
     // The box's end, however it comes, is this process's end, and so the namespace's.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -63,7 +64,7 @@ bool pid_max_is_the_namespaces_own()
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::pid_namespace, 0, 0, 0};
     int start_error = 0;
     const long long started = monotonic_microseconds();
-    const pid_t reader = start_reader(request, error_stream, start_error);
+    const pid_t reader = start_reader(argv, error_stream, start_error);
     let_go_of_reader_streams(error_stream);
     if (reader < 0) {
         report.kind = box_report::could_not_start;
@@ -112,7 +113,7 @@ bool enter_pid_namespace()
     return true;
 }
 
-box_report run_in_pid_namespace(const reader_request &request, int runner_pipe, int error_stream)
+box_report run_in_pid_namespace(char *const argv[], int runner_pipe, int error_stream)
 {
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::pid_namespace, 0, 0, 0};
     int from_first[2];
@@ -131,7 +132,7 @@ box_report run_in_pid_namespace(const reader_request &request, int runner_pipe, 
         close(from_first[0]);
         close(runner_pipe);
         close(BOX_REPORT_PIPE);
-        first_process(request, error_stream, from_first[1]);
+        first_process(argv, error_stream, from_first[1]);
     }
     close(from_first[1]);
     let_go_of_reader_streams(error_stream);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "box_report.h"
-#include "reader_start.h"
 
 // Enters a new PID namespace for the children to come: as root directly, otherwise through a user
 // namespace of this user's own (mapped to the same user and group). False where both are refused.
@@ -14,4 +13,4 @@ bool enter_pid_namespace();
 
 // Runs the reader in the namespace entered, until it ends or the runner's pipe says stop; returns
 // the report, sent once nothing of the box is left.
-box_report run_in_pid_namespace(const reader_request &request, int runner_pipe, int error_stream);
+box_report run_in_pid_namespace(char *const argv[], int runner_pipe, int error_stream);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-pid_t start_reader(const reader_request &request, int error_stream, int &start_error)
+pid_t start_reader(char *const argv[], int error_stream, int &start_error)
 {
     // The child's errno comes back on a pipe that its exec closes: nothing read means it ran.
     int told[2];
@@ -30,13 +30,11 @@ pid_t start_reader(const reader_request &request, int error_stream, int &start_e
             }
             _exit(127);
         }
-        setpgid(0, 0);
-        // Below the box and the runner where asked, so that a reader that starts processes without
-        // end takes the processor from its own alone: at the same priority thousands of them would
-        // keep the runner from its time limit and the box from ending them for seconds.
-        if (request.niceness > 0 && nice(request.niceness) < 0) {
-            // (Where the priority cannot change the reader runs at the box's.)
-        }
+        // A session of its own, and so (where the kernel groups tasks by session, as Linux does
+        // by default) a share of the processor of its own: a reader that starts thousands of
+        // processes shares one session's time among them, and cannot keep the runner from its
+        // time limit nor the box from ending them. The session is a process group too.
+        setsid();
         struct sigaction fresh {};
         fresh.sa_handler = SIG_DFL;
         sigemptyset(&fresh.sa_mask);
@@ -45,7 +43,7 @@ pid_t start_reader(const reader_request &request, int error_stream, int &start_e
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(request.argv[0], request.argv);
+        execvp(argv[0], argv);
         const int failed = errno;
         while (write(told[1], &failed, sizeof failed) < 0 && errno == EINTR) {
         }

@@ -17,13 +17,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 
-const char USAGE[] = "usage: stategraph-box [--niceness N] [--] READER [ARGUMENT...]\n"
+const char USAGE[] = "usage: stategraph-box READER [ARGUMENT...]\n"
                      "stategraph-box runs a reader for stategraph-conformance, which starts it with the\n"
                      "descriptors it needs; it is not run by hand.\n";
 
@@ -66,13 +65,8 @@ int main(int argc, char **argv)
         return 0;
     }
     int start = 1;
-    int niceness = 0;
-    if (argc >= 3 && std::strcmp(argv[1], "--niceness") == 0) {
-        niceness = std::atoi(argv[2]);
-        start = 3;
-    }
-    if (start < argc && std::strcmp(argv[start], "--") == 0)
-        ++start;
+    if (argc >= 2 && std::strcmp(argv[1], "--") == 0)
+        start = 2;
     if (start >= argc || fcntl(BOX_RUNNER_PIPE, F_GETFD) < 0 || fcntl(BOX_REPORT_PIPE, F_GETFD) < 0) {
         std::fputs(USAGE, stderr);
         return 2;
@@ -97,7 +91,7 @@ int main(int argc, char **argv)
         signal(number, SIG_IGN);
     signal(SIGCHLD, SIG_DFL);
 
-    const reader_request reader{argv + start, niceness};
+    char *const *reader = argv + start;
     const bool in_namespace = enter_pid_namespace();
 #ifdef __linux__
     // A process of the same user may not open this one's descriptors through /proc. (Only now: a

@@ -108,7 +108,7 @@ bool has_ended(pid_t reader)
 
 }  // namespace
 
-box_report run_under_subreaper(const reader_request &request, int runner_pipe, int error_stream)
+box_report run_under_subreaper(char *const argv[], int runner_pipe, int error_stream)
 {
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::subreaper, 0, 0, 0};
 #ifdef PR_SET_CHILD_SUBREAPER
@@ -116,7 +116,7 @@ box_report run_under_subreaper(const reader_request &request, int runner_pipe, i
 #endif
     int start_error = 0;
     const long long started = monotonic_microseconds();
-    const pid_t reader = start_reader(request, error_stream, start_error);
+    const pid_t reader = start_reader(argv, error_stream, start_error);
     let_go_of_reader_streams(error_stream);
     if (reader < 0) {
         report.kind = box_report::could_not_start;

@@ -5,6 +5,5 @@
 #pragma once
 
 #include "box_report.h"
-#include "reader_start.h"
 
-box_report run_under_subreaper(const reader_request &request, int runner_pipe, int error_stream);
+box_report run_under_subreaper(char *const argv[], int runner_pipe, int error_stream);

@@ -213,9 +213,11 @@ TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
     EXPECT_EQ(no_line.status, 1);
     EXPECT_EQ(no_line.out, "");
     EXPECT_NE(
-        no_line.err.find("the reader refuses invalid/2047-states but names no line as NAME:LINE: on standard "
-                         "error or standard output, so --lines would fail every invalid case; nothing was "
-                         "run; does it need an option of its own after --?"),
+        no_line.err.find("the reader refuses invalid/2047-states but names no line as NAME:LINE: (NAME being "
+                         "(standard input), <stdin>, stdin, - or, with --path, the file it was given) at the "
+                         "start of a line of standard error or standard output, or after its program's name "
+                         "and \": \", so --lines would fail every invalid case; nothing was run; does it "
+                         "need an option of its own after --?"),
         std::string::npos)
         << no_line.err;
     const run_result no_json = conformance("run --json -- " + shell_quoted(STATEGRAPH_CHECK));
@@ -228,13 +230,49 @@ TEST(Conformance, ReadersThatNameTheWrongLineFailRunLines)
         std::string::npos)
         << no_json.err;
 
-    // The line is looked for on standard error first, then on standard output; a NAME with colons
-    // and a LINE:COLUMN form are taken.
-    const run_result either = conformance(
-        "run --lines --only 'invalid/record-*' -- " +
-        shell_reader("out=$(\"$CHECK\") && exit 0; printf '%s\\n' \"$out\" | "
-                     "sed 's/^(standard input)/C:x:y/; s/^\\([^ ]*:[0-9]*\\):/\\1:5:/' >&2; exit 1"));
+    // The line is looked for on standard error first, then on standard output; a LINE:COLUMN form
+    // is taken.
+    const run_result either =
+        conformance("run --lines --only 'invalid/record-*' -- " +
+                    shell_reader("out=$(\"$CHECK\") && exit 0; printf '%s\\n' \"$out\" | "
+                                 "sed 's/^\\((standard input):[0-9]*\\):/\\1:5:/' >&2; exit 1"));
     EXPECT_EQ(either.status, 0) << either.out << either.err;
+}
+
+TEST(Conformance, OnlyTheInputsOwnNameNamesALine)
+{
+    // Each refuses what the reference refuses; LINE is the reference's line, which each prints in
+    // its own form. Only the input's name, at a line's start or after one program's name, counts.
+    const auto saying = [](const std::string &form) {
+        return shell_reader("out=$(\"$CHECK\" < \"$0\" 2>&1) && exit 0; LINE=$(printf '%s\\n' \"$out\" | "
+                            "head -1 | cut -d: -f2); echo \"" +
+                            form + "\" >&2; exit 1");
+    };
+    struct {
+        const char *form;
+        std::string reader;
+        int status;
+    } const readers[] = {
+        {"(standard input), after a log line that starts with a time of day",
+         saying("10:30:01 reader starting\n(standard input):$LINE: wrong"), 0},
+        {"a program's name, then (standard input)", saying("sgread: (standard input):$LINE: wrong"), 0},
+        {"-", saying("-:$LINE:7: wrong"), 0},
+        {"<stdin>", saying("<stdin>:$LINE: wrong"), 0},
+        {"the file it was given", shell_reader("\"$CHECK\" \"$0\""), 0},
+        // Not the input's name: a panic's source line, a stack frame, another file.
+        {"a Rust panic", saying("thread 'main' panicked at src/main.rs:$LINE:9:"), 1},
+        {"a Node stack frame", saying("    at f (/x/reader.js:$LINE:9)"), 1},
+        {"another file's name", saying("grammar.txt:$LINE: wrong"), 1},
+        {"two program names", saying("a: b: (standard input):$LINE: wrong"), 1},
+    };
+    for (const auto &r : readers) {
+        const run_result result = conformance("run --lines --path --only 'invalid/title-*' -- " + r.reader);
+        EXPECT_EQ(result.status, r.status) << r.form << "\n" << result.out << result.err;
+        if (r.status != 0) {
+            EXPECT_NE(result.err.find("but names no line as NAME:LINE:"), std::string::npos) << r.form << "\n"
+                                                                                             << result.err;
+        }
+    }
 }
 
 // Readers with one realistic fault each, which every case as small as the smallest document

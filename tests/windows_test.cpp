@@ -389,13 +389,14 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
         {"a delay-loaded DLL that is not there",
          "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " C06D007E", 1,
          "got a crash: exception 0xC06D007E (a delay-loaded DLL was not found)", ""},
-        // exit(-1) to exit(-255), the usual error exits of C and .NET, are refusals, as on POSIX.
+        // exit(-1) to exit(-255), the usual error exits of C and .NET, are refusals, as on POSIX: the
+        // cases larger than the smallest document pass (the three others it accepts).
         {"exit(-1)",
-         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFFFF", 0,
-         " passed, 0 failed", ""},
+         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFFFF", 1,
+         "\n13 passed, 3 failed\n", ""},
         {"exit(-255)",
-         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFF01", 0,
-         " passed, 0 failed", ""},
+         "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFF01", 1,
+         "\n13 passed, 3 failed\n", ""},
         {"exit(-256), an NTSTATUS of error severity",
          "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFF00", 1,
          "got a crash: exception 0xFFFFFF00", ""},

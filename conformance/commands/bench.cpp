@@ -127,7 +127,6 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
                 const int program =
                     static_cast<int>((round + static_cast<std::size_t>(turn)) % BENCH_PROGRAMS);
                 reader_command command;
-                command.niceness = 0;  // measured as it would run alone
                 command.words = programs[program];
                 command.input = files.file(0);
                 command.timeout = options.timeout;

@@ -54,7 +54,7 @@ class judge {
         result.reference_line = refusal.line;
         reader_outcome outcome;
         if (run_stop stopped = run_on_case(reader, files, slot, "fuzzed-" + std::to_string(slot + 1), bytes,
-                                           judged.command, outcome, std::max(time_left, 0.0));
+                                           judged, outcome, std::max(time_left, 0.0));
             stopped.status != 0)
             return stopped;
         // A run that the end of the time cut short says nothing of the reader.
@@ -67,7 +67,7 @@ class judge {
         result.kind = verdict.kind;
         result.reader_said = verdict.reader_said;
         if (outcome.how == reader_outcome::ending::refused)
-            result.reader_line = named_line(outcome);
+            result.reader_line = named_line(outcome, judged.line.input_path);
         return {};
     }
 

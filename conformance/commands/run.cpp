@@ -91,7 +91,7 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
     judged_run judged = judged_run_of(setup, document, c.valid);
     reader_outcome outcome;
     const auto started = std::chrono::steady_clock::now();
-    if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged.command, outcome);
+    if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged, outcome);
         stopped.status != 0)
         return stopped;
     // The reader's own time where the platform measured it; else the case's, its document's making
@@ -105,7 +105,7 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
     result.crash = outcome.crash;
     result.exit_status = outcome.how == reader_outcome::ending::crashed ? -1 : outcome.code;
     if (setup.lines && outcome.how == reader_outcome::ending::refused)
-        result.line_named = named_line(outcome).value_or(0);
+        result.line_named = named_line(outcome, judged.line.input_path).value_or(0);
     result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
     result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
     if (known_failure && result.verdict == case_verdict::failed) {

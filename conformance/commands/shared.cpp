@@ -120,18 +120,21 @@ void end_interrupted(case_files &files)
 }
 
 run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t slot, const std::string &name,
-                     const std::string &bytes, reader_command &command, reader_outcome &outcome,
-                     double time_left)
+                     const std::string &bytes, judged_run &judged, reader_outcome &outcome, double time_left)
 {
+    reader_command &command = judged.command;
     bool readers_doing = false;
     if (std::string problem = files.place(slot, name, bytes, readers_doing); !problem.empty())
         return {readers_doing ? EXIT_REFUSED : EXIT_TROUBLE, problem};
     command.words = reader.words;
     command.input = NULL_DEVICE;
-    if (reader.path)
+    judged.line.input_path.clear();
+    if (reader.path) {
         command.words.push_back(files.file(slot));
-    else
+        judged.line.input_path = files.file(slot);
+    } else {
         command.input = files.file(slot);
+    }
     command.timeout = time_left >= 0 ? std::min(reader.timeout, time_left) : reader.timeout;
     const reader_problem problem = run_reader(command, outcome);
     return {problem.empty() ? 0 : problem.runner_trouble ? EXIT_TROUBLE : EXIT_REFUSED, problem.what};
@@ -159,7 +162,7 @@ judged_run judged_run_of(const reader_setup &reader, const std::string &document
         judged.command.output_limit = json_output_limit(judged.canonical);
     }
     if (!judged.valid && reader.lines) {
-        judged.line = {refusal.line, refusal.rule, refusal.what};
+        judged.line = {refusal.line, refusal.rule, refusal.what, ""};
         // Many checkers report on standard output; what follows the first report is not needed.
         judged.command.keep_output = true;
         judged.command.output_limit = SIZE_MAX;
@@ -173,8 +176,7 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     const conformance_case smallest = smallest_conformance_case();
     judged_run judged = judged_run_of(reader, smallest.document);
     reader_outcome outcome;
-    if (run_stop stopped =
-            run_on_case(reader, files, 0, smallest.name, smallest.document, judged.command, outcome);
+    if (run_stop stopped = run_on_case(reader, files, 0, smallest.name, smallest.document, judged, outcome);
         stopped.status != 0)
         return stopped;
     if (std::string refused = refusal_of_the_smallest(outcome); !refused.empty())
@@ -194,15 +196,16 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
     const std::size_t index = static_cast<std::size_t>(first_invalid - cases.begin());
     const std::string document = conformance_document(index);
     judged = judged_run_of(reader, document);
-    if (run_stop stopped =
-            run_on_case(reader, files, 0, first_invalid->name, document, judged.command, outcome);
+    if (run_stop stopped = run_on_case(reader, files, 0, first_invalid->name, document, judged, outcome);
         stopped.status != 0)
         return stopped;
     files.remove(0);
-    if (outcome.how == reader_outcome::ending::refused && !named_line(outcome))
+    if (outcome.how == reader_outcome::ending::refused && !named_line(outcome, judged.line.input_path))
         return {EXIT_REFUSED, "the reader refuses " + first_invalid->name +
-                                  " but names no line as NAME:LINE: on standard error or standard output, so "
-                                  "--lines would fail every invalid case; nothing was run" +
+                                  " but names no line as NAME:LINE: (NAME being (standard input), <stdin>, "
+                                  "stdin, - or, with --path, the file it was given) at the start of a line "
+                                  "of standard error or standard output, or after its program's name and "
+                                  "\": \", so --lines would fail every invalid case; nothing was run" +
                                   option_hint};
     return {};
 }

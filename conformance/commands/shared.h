@@ -68,13 +68,13 @@ struct run_stop {
 };
 
 // Places `bytes` in the run's folder as the case `name`, in the slot of the thread that runs it,
-// and runs the reader on it; `command` brings what the caller decides (whether to keep standard
-// output, and its limit); `time_left`, where the caller has a deadline, cuts the reader's time limit
-// to it. Returns why the run cannot go on, if it cannot: trouble for a file that cannot be written;
-// a failure for a reader that cannot be run or that wrote in the run's folder; "interrupted" when
-// the runner is (see runner_interrupted).
+// and runs the reader on it; `judged` brings what the caller decides (whether to keep standard
+// output, and its limit), and learns the file the reader was given, if any; `time_left`, where the caller has
+// a deadline, cuts the reader's time limit to it. Returns why the run cannot go on, if it cannot: trouble for
+// a file that cannot be written; a failure for a reader that cannot be run or that wrote in the run's folder;
+// "interrupted" when the runner is (see runner_interrupted).
 run_stop run_on_case(const reader_setup &reader, case_files &files, std::size_t slot, const std::string &name,
-                     const std::string &bytes, reader_command &command, reader_outcome &outcome,
+                     const std::string &bytes, judged_run &judged, reader_outcome &outcome,
                      double time_left = -1);
 
 // Reads --jobs's number, 1 to MOST_SLOTS, into `jobs`; or says why it cannot, as a usage error, and

@@ -3,31 +3,53 @@
 #include "judge/conformance_json.h"
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t ERROR_LINE_SHOWN = 160;  // characters of a reader's standard error in a report
 
-// The line that `text`'s first line of the form NAME:LINE: names, if one does. NAME is what comes before
-// the first ":DIGITS:", so a path whose own colons are followed by digits and a colon misleads it;
-// readers name standard input, and `run --path` gives paths without such parts.
-std::optional<std::uint64_t> first_named_line(const std::string &text)
+// LINE in "NAME:LINE:" at `at` of `text`, for one of `names`; none where no name stands there so.
+std::optional<std::uint64_t> line_after_a_name(std::string_view text, std::size_t at,
+                                               const std::vector<std::string_view> &names)
 {
+    for (std::string_view name : names) {
+        if (name.empty() || text.substr(at, name.size()) != name || text.substr(at + name.size(), 1) != ":")
+            continue;
+        std::size_t digit = at + name.size() + 1;
+        std::uint64_t line = 0;
+        bool fits = true;
+        for (; digit < text.size() && text[digit] >= '0' && text[digit] <= '9'; ++digit) {
+            fits = fits && line <= (UINT64_MAX - 9) / 10;
+            line = line * 10 + static_cast<std::uint64_t>(text[digit] - '0');
+        }
+        if (digit > at + name.size() + 1 && digit < text.size() && text[digit] == ':')
+            return fits ? line : UINT64_MAX;
+    }
+    return std::nullopt;
+}
+
+// The line that the first line of `text` naming the input names: "NAME:LINE:" at the start of a
+// line, or after one program's name and ": " (GNU's "prog: NAME:LINE:"). NAME is the input's own:
+// standard input's usual names, or the file the reader was given. Nothing else counts, so that a
+// time of day, a panic's source line or a stack frame is not taken for the document's line.
+std::optional<std::uint64_t> first_named_line(const std::string &all, const std::string &input_path)
+{
+    const std::vector<std::string_view> names = {"(standard input)", "<stdin>", "stdin", "-", input_path};
+    const std::string_view text = all;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        for (std::size_t colon = text.find(':', start + 1); colon < end; colon = text.find(':', colon + 1)) {
-            std::size_t digit = colon + 1;
-            std::uint64_t line = 0;
-            bool fits = true;
-            for (; digit < end && text[digit] >= '0' && text[digit] <= '9'; ++digit) {
-                fits = fits && line <= (UINT64_MAX - 9) / 10;
-                line = line * 10 + static_cast<std::uint64_t>(text[digit] - '0');
-            }
-            if (digit > colon + 1 && digit < end && text[digit] == ':')
-                return fits ? line : UINT64_MAX;
-        }
+        const std::string_view line = text.substr(start, end - start);
+        if (std::optional<std::uint64_t> named = line_after_a_name(line, 0, names))
+            return named;
+        const std::size_t prefix_end = line.find(": ");
+        if (prefix_end != std::string_view::npos && prefix_end > 0 &&
+            line.substr(0, prefix_end).find_first_of(" \t:") == std::string_view::npos)
+            if (std::optional<std::uint64_t> named = line_after_a_name(line, prefix_end + 2, names))
+                return named;
         start = end + 1;
     }
     return std::nullopt;
@@ -35,10 +57,10 @@ std::optional<std::uint64_t> first_named_line(const std::string &text)
 
 }  // namespace
 
-std::optional<std::uint64_t> named_line(const reader_outcome &run)
+std::optional<std::uint64_t> named_line(const reader_outcome &run, const std::string &input_path)
 {
-    const std::optional<std::uint64_t> on_error = first_named_line(run.error_output);
-    return on_error ? on_error : first_named_line(run.output);
+    const std::optional<std::uint64_t> on_error = first_named_line(run.error_output, input_path);
+    return on_error ? on_error : first_named_line(run.output, input_path);
 }
 
 reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::string &canonical,
@@ -70,7 +92,7 @@ reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::stri
             verdict.kind = disagreement::refuses_valid;
             verdict.why = "expected exit 0; got exit " + std::to_string(run.code) + ", a refusal";
         } else if (expected.line != 0) {
-            const std::optional<std::uint64_t> named = named_line(run);
+            const std::optional<std::uint64_t> named = named_line(run, expected.input_path);
             if (named != expected.line) {
                 verdict.kind = disagreement::other_line;
                 const std::string at = !named ? "named no line" : "refused at line " + std::to_string(*named);

@@ -25,6 +25,7 @@ struct expected_line {
     std::uint64_t line = 0;  // 0: lines are not compared
     std::string rule;
     std::string what;
+    std::string input_path;  // the file the reader was given, or "" for standard input
 };
 
 // Judges the reader's run on a document that the reference takes as `valid`; `canonical` is the
@@ -34,9 +35,10 @@ reader_verdict verdict_of(bool valid, const reader_outcome &run, const std::stri
                           const expected_line &expected = {});
 
 // The line that the reader's first report names: the first line of its standard error, then of its
-// standard output, that starts as NAME:LINE: (the GNU form, which NAME such as "(standard input)",
-// "-" or a path with colons may precede); none when no line does. A number past 2^64 - 1 is that.
-std::optional<std::uint64_t> named_line(const reader_outcome &run);
+// standard output, that names the input as NAME:LINE:, at its start or after one program's name
+// and ": " (GNU's forms). NAME is "(standard input)", "<stdin>", "stdin", "-" or `input_path`, the
+// file the reader was given ("" for none). None when no line does; a number past 2^64 - 1 is that.
+std::optional<std::uint64_t> named_line(const reader_outcome &run, const std::string &input_path);
 
 // The words for a disagreement's kind, as fuzz reports it.
 const char *in_words(disagreement kind);

@@ -24,10 +24,7 @@ struct reader_command {
     bool keep_output = false;         // read standard output; without it, it goes to NULL_DEVICE
     std::size_t output_limit = 0;     // with keep_output: more than this ends the reader (SIZE_MAX: none)
     std::size_t output_kept = SIZE_MAX;  // with keep_output: at most this much of it is kept
-    double timeout = 10;              // seconds
-    // How far below the runner's priority the reader runs (POSIX nice): far enough that one that
-    // starts processes without end cannot keep the runner from its limits. (bench: 0, as it measures.)
-    int niceness = 10;
+    double timeout = 10;                 // seconds
 };
 
 // How much of standard output a run keeps: past the limit, one byte shows that it was passed.

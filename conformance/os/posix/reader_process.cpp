@@ -125,12 +125,10 @@ const std::string &box_program()
 // Starts the box with the reader's streams at 0 to 2 and its two pipes at 3 and 4, in a process
 // group of its own. Each descriptor is first copied above 4 (close-on-exec), so that none is
 // overwritten before it is moved. Returns the box's pid, or -1 with errno.
-pid_t start_box(const std::vector<std::string> &words, int niceness, const int (&given)[5])
+pid_t start_box(const std::vector<std::string> &words, const int (&given)[5])
 {
     const std::string &box = box_program();
-    std::string niceness_word = std::to_string(niceness);
-    std::vector<char *> argv = {const_cast<char *>(box.c_str()), const_cast<char *>("--niceness"),
-                                niceness_word.data(), const_cast<char *>("--")};
+    std::vector<char *> argv = {const_cast<char *>(box.c_str()), const_cast<char *>("--")};
     for (const std::string &word : words)
         argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
@@ -196,7 +194,7 @@ reader_problem run_reader_once(const reader_command &command, reader_outcome &ou
                               "cannot be learned");
     const int given[5] = {input.number, command.keep_output ? output_write.number : nothing.number,
                           error_write.number, stop_read.number, report_write.number};
-    const pid_t box = start_box(command.words, command.niceness, given);
+    const pid_t box = start_box(command.words, given);
     if (box < 0)
         return trouble_of_room("cannot start " + box_program() + ": " + std::strerror(errno));
     ++boxes_running;
