@@ -117,9 +117,9 @@ std::vector<lying_reader> lying_readers(int seconds)
         {"starts processes without end, four at once", "", "--only 'valid/[aer]*' --jobs 4 --timeout 2 ",
          bomb_marked(".6"), 1, "0 passed, 4 failed", "sleep " + wait + ".6", 10, false, "", "", true},
         // As root a process limit binds nothing: there the row is the one above.
-        {"starts processes without end, four at once, under a limit of 300 processes", "ulimit -u 300; ",
-         "--only 'valid/[aer]*' --jobs 4 --timeout 2 ", bomb_marked(".7"), 1, "0 passed, 4 failed",
-         "sleep " + wait + ".7", 30, false, "", "", true},
+        {"starts processes without end, four at once, under a limit of 300 processes",
+         "prlimit --nproc=300 -- ", "--only 'valid/[aer]*' --jobs 4 --timeout 2 ", bomb_marked(".7"), 1,
+         "0 passed, 4 failed", "sleep " + wait + ".7", 30, false, "", "", true},
         {"prints as much JSON as it may, of millions of values", "ulimit -v 1000000; ",
          "--json --only valid/document-of-32-mib ",
          "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +
@@ -200,6 +200,27 @@ TEST(ConformanceBox, ReadersThatAttackTheirBoxChangeNoVerdictInTheBoxOfAKernelWi
         GTEST_SKIP() << "no user namespace of the test's own here: " << version.err;
     ASSERT_NE(version.out.find("readers run in: subreaper"), std::string::npos) << version.out;
     judge_lying_readers(without_namespaces, 602, true);
+}
+
+TEST(ConformanceBox, NoRoomToStartAReaderIsTroubleForEveryCommand)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not run as root, which alone can become another user";
+    if (run("id -u nobody && command -v runuser && command -v prlimit").status != 0)
+        GTEST_SKIP() << "no user nobody, runuser or prlimit";
+    // As a user with a limit of 1 process, the box cannot start; of 2, the reader in it cannot.
+    for (const char *processes : {"1", "2"}) {
+        for (const std::string command : {"run -j 1", "fuzz --seconds 5 -j 1", "bench --sizes 256K,1M"}) {
+            const run_result result = run(
+                "cd /tmp && runuser -u nobody -- env TMPDIR=/tmp prlimit --nproc=" + std::string(processes) +
+                " -- " + shell_quoted(STATEGRAPH_CONFORMANCE) + " " + command + " -- " +
+                shell_quoted(STATEGRAPH_CHECK));
+            EXPECT_EQ(result.status, 2) << command << ", " << processes << "\n" << result.out << result.err;
+            EXPECT_NE(result.err.find("Resource temporarily unavailable"), std::string::npos)
+                << command << ", " << processes << "\n"
+                << result.err;
+        }
+    }
 }
 
 TEST(ConformanceBox, TheVersionSaysWhatReadersRunIn)
