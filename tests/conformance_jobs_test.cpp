@@ -229,12 +229,14 @@ TEST(ConformanceResults, CompareFailsARegressionAndNamesWhatWasFixedAndWhatIsNew
         return path;
     };
     const std::string check = shell_quoted(STATEGRAPH_CHECK);
-    const std::string right = kept("right.json", "--only 'invalid/title-*' -- " + check);
+    // (All given the file's path, as the wrong reader needs it: runs given their input otherwise are
+    // not compared.)
+    const std::string right = kept("right.json", "--only 'invalid/title-*' --path -- " + check);
     const std::string wrong =
         kept("wrong.json", "--only 'invalid/title-*' " + reader_wrong_on_titles_and_labels());
-    const std::string more = kept("more.json", "--only 'invalid/t*' -- " + check);
+    const std::string more = kept("more.json", "--only 'invalid/t*' --path -- " + check);
     const std::string fewer =
-        kept("fewer.json", "--only 'invalid/title-*' --skip 'invalid/title-with-a-nul' -- " + check);
+        kept("fewer.json", "--only 'invalid/title-*' --skip 'invalid/title-with-a-nul' --path -- " + check);
     const std::size_t titles = invalid_cases_named("invalid/title-").size();
 
     const run_result broke = conformance("compare " + right + " " + wrong);
@@ -244,7 +246,11 @@ TEST(ConformanceResults, CompareFailsARegressionAndNamesWhatWasFixedAndWhatIsNew
     EXPECT_TRUE(lines[0].starts_with("REGRESSION invalid/title-")) << lines[0];
     EXPECT_NE(lines[0].find(": passed, now fails: expected a refusal; got exit 0"), std::string::npos)
         << lines[0];
-    EXPECT_EQ(lines.back(), std::to_string(titles) + " regressions, 0 fixed, 0 new");
+    // The summary says what both runs checked.
+    EXPECT_TRUE(
+        lines.back().starts_with(std::to_string(titles) + " regressions, 0 fixed, 0 new (both runs: suite "))
+        << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(", exit statuses, the file's path given)")) << lines.back();
 
     const run_result fixed = conformance("compare " + wrong + " " + more);
     EXPECT_EQ(fixed.status, 0) << fixed.out << fixed.err;
@@ -252,20 +258,57 @@ TEST(ConformanceResults, CompareFailsARegressionAndNamesWhatWasFixedAndWhatIsNew
         << fixed.out;
     EXPECT_NE(fixed.out.find("NEW invalid/trailing-bytes-after-state-2047: pass\n"), std::string::npos)
         << fixed.out;
-    EXPECT_TRUE(fixed.out.ends_with("\n0 regressions, " + std::to_string(titles) + " fixed, " +
-                                    std::to_string(invalid_cases_named("invalid/t").size() - titles) +
-                                    " new\n"))
+    EXPECT_NE(fixed.out.find("\n0 regressions, " + std::to_string(titles) + " fixed, " +
+                             std::to_string(invalid_cases_named("invalid/t").size() - titles) +
+                             " new (both runs: "),
+              std::string::npos)
         << fixed.out;
 
     // A case that passed and is not run now is a regression: its answer is lost.
     const run_result left_out = conformance("compare " + right + " " + fewer);
     EXPECT_EQ(left_out.status, 1) << left_out.out;
-    EXPECT_EQ(left_out.out,
-              "REGRESSION invalid/title-with-a-nul: passed, skipped now\n1 regression, 0 fixed, 0 new\n");
+    EXPECT_TRUE(left_out.out.starts_with("REGRESSION invalid/title-with-a-nul: passed, skipped now\n1 "
+                                         "regression, 0 fixed, 0 new (both runs: "))
+        << left_out.out;
 
-    // Files that are no answer: trouble (2), never a pass.
+    // A case that fails now and was skipped before (or not run) is named, and is a regression.
+    const std::string wrong_fewer =
+        kept("wrong fewer.json", "--only 'invalid/title-*' " + reader_wrong_on_titles_and_labels());
+    const run_result newly_failing = conformance("compare " + fewer + " " + wrong_fewer);
+    EXPECT_EQ(newly_failing.status, 1) << newly_failing.out;
+    EXPECT_NE(
+        newly_failing.out.find("REGRESSION invalid/title-with-a-nul: skipped before, fails now: expected a "
+                               "refusal; got exit 0\n"),
+        std::string::npos)
+        << newly_failing.out;
+
+    // Runs that checked other things are not compared: a usage error that says how they differ.
+    const std::string lines_run =
+        kept("lines.json", "--lines --json --path --only 'invalid/title-*' -- " + check + " --json");
+    for (const auto &[arguments, said] :
+         {std::pair{"compare " + lines_run + " " + right, "the earlier run had --json, the later had not"},
+          std::pair{"compare " + right + " " + lines_run, "the later run had --json, the earlier had not"}}) {
+        const run_result refused = conformance(arguments);
+        EXPECT_EQ(refused.status, 2) << arguments << "\n" << refused.out;
+        EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("\nusage: "), std::string::npos) << refused.err;
+    }
+
+    // Files that are no answer: trouble (2), never a pass. One that names a case twice (a fail, then
+    // a pass) is no run's.
     const std::string stopped = kept("stopped.json", "-- /no/such/reader");
     std::ofstream(folder / "not json.json") << "{\"format\": ";
+    nlohmann::json twice = nlohmann::json::parse(read_file(folder / "wrong.json"));
+    nlohmann::json again = twice["cases"][0];
+    again["outcome"] = "pass";
+    twice["cases"].push_back(again);
+    std::ofstream(folder / "twice.json") << twice.dump();
+    const run_result named_twice =
+        conformance("compare " + right + " " + shell_quoted((folder / "twice.json").string()));
+    EXPECT_EQ(named_twice.status, 2) << named_twice.out;
+    EXPECT_NE(named_twice.err.find(": the case " + again["name"].get<std::string>() + " twice"),
+              std::string::npos)
+        << named_twice.err;
     for (const std::string &arguments :
          {"compare " + right + " " + stopped, "compare " + stopped + " " + right,
           "compare " + right + " " + shell_quoted((folder / "not json.json").string()),

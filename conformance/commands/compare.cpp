@@ -11,16 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-std::string read_results_file(const std::string &path, std::vector<kept_result> &cases)
+std::string read_results_file(const std::string &path, kept_run &run)
 {
     std::string text;
     if (std::string problem = read_whole_file(path, text); !problem.empty())
         return problem;
-    if (std::string problem = read_results(text, cases); !problem.empty())
+    if (std::string problem = read_results(text, run); !problem.empty())
         return path + ": " + problem;
     return "";
 }
@@ -41,25 +42,56 @@ std::string counted(std::size_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// Why two runs' answers cannot be set side by side: a difference in what they checked. "" for none.
+std::string difference_in_checks(const kept_run &earlier, const kept_run &later)
+{
+    if (earlier.suite_version != later.suite_version)
+        return "the earlier run is of suite " + earlier.suite_version + ", the later of " +
+               later.suite_version + ", whose cases may differ";
+    for (const auto &[option, before, after] : {std::tuple{"--json", earlier.json, later.json},
+                                                {"--lines", earlier.lines, later.lines},
+                                                {"--path", earlier.path, later.path}})
+        if (before != after)
+            return std::string("the ") + (before ? "earlier" : "later") + " run had " + option + ", the " +
+                   (before ? "later" : "earlier") + " had not";
+    return "";
+}
+
+std::string what_was_checked(const kept_run &run)
+{
+    std::string checked = "suite " + run.suite_version + ", exit statuses";
+    if (run.json)
+        checked += ", JSON";
+    if (run.lines)
+        checked += ", lines";
+    if (run.path)
+        checked += ", the file's path given";
+    return checked;
+}
+
 }  // namespace
 
-int compare_results(const std::string &earlier, const std::string &later)
+int compare_results(const std::string &earlier, const std::string &later, const char *usage)
 {
-    std::vector<kept_result> before, after;
-    for (const auto &[path, cases] : {std::pair{&earlier, &before}, std::pair{&later, &after}})
-        if (std::string problem = read_results_file(*path, *cases); !problem.empty())
+    kept_run before, after;
+    for (const auto &[path, run] : {std::pair{&earlier, &before}, std::pair{&later, &after}})
+        if (std::string problem = read_results_file(*path, *run); !problem.empty())
             return fail(EXIT_TROUBLE, problem);
+    if (std::string difference = difference_in_checks(before, after); !difference.empty())
+        return usage_error(
+            stderr, PROGRAM,
+            "the runs checked different things (" + difference + "): compare runs of the same checks", usage);
     std::map<std::string, const kept_result *> now;
-    for (const kept_result &c : after)
+    for (const kept_result &c : after.cases)
         now[c.name] = &c;
     std::map<std::string, const kept_result *> then;
-    for (const kept_result &c : before)
+    for (const kept_result &c : before.cases)
         then[c.name] = &c;
 
     std::string text;
     std::size_t regressions = 0, fixed = 0, added = 0;
     // A case that passed and is not run now (skipped, or left out) counts: its answer is lost.
-    for (const kept_result &c : before) {
+    for (const kept_result &c : before.cases) {
         if (!handled(c.outcome))
             continue;
         const auto found = now.find(c.name);
@@ -74,9 +106,14 @@ int compare_results(const std::string &earlier, const std::string &later)
         }
         ++regressions;
     }
-    for (const kept_result &c : after) {
+    // A case that fails now and was not run before is a failure that the earlier run did not have.
+    for (const kept_result &c : after.cases) {
         const auto found = then.find(c.name);
-        if (found == then.end()) {
+        if (c.outcome == "fail" && (found == then.end() || found->second->outcome == "skip")) {
+            text += "REGRESSION " + c.name + ": " + (found == then.end() ? "not run" : "skipped") +
+                    " before, fails now: " + c.message + "\n";
+            ++regressions;
+        } else if (found == then.end()) {
             text += "NEW " + c.name + ": " + c.outcome + "\n";
             ++added;
         } else if (mishandled(found->second->outcome) && handled(c.outcome)) {
@@ -85,7 +122,7 @@ int compare_results(const std::string &earlier, const std::string &later)
         }
     }
     text += counted(regressions, "regression", "regressions") + ", " + std::to_string(fixed) + " fixed, " +
-            std::to_string(added) + " new\n";
+            std::to_string(added) + " new (both runs: " + what_was_checked(after) + ")\n";
     if (print_on_stdout(text, PROGRAM, stderr) != 0)
         return EXIT_TROUBLE;
     return regressions > 0 ? EXIT_REFUSED : EXIT_SUCCESS;
@@ -103,7 +140,7 @@ int compare_command(int argc, char **argv, const char *usage)
     if (argc - optind != 2)
         return usage_error(stderr, PROGRAM,
                            "compare takes two results files, the earlier run's and the later's", usage);
-    return compare_results(argv[optind], argv[optind + 1]);
+    return compare_results(argv[optind], argv[optind + 1], usage);
 }
 
 }  // namespace
@@ -111,9 +148,10 @@ int compare_command(int argc, char **argv, const char *usage)
 const conformance_command COMPARE_COMMAND = {
     "compare",
     "stategraph-conformance compare EARLIER.json LATER.json\n",
-    "compare reads two results files (run --results) and prints each regression (a case that passed in\n"
-    "the earlier run and fails in the later one, or is not run there), each case fixed and each new;\n"
-    "it exits 1 when there is a regression.\n",
+    "compare reads two results files (run --results) of runs that checked the same things and prints\n"
+    "each regression (a case that passed in the earlier run and fails in the later one, or is not run\n"
+    "there; or one that fails in the later run and was not run in the earlier), each case fixed and\n"
+    "each new; it exits 1 when there is a regression.\n",
     "",
     compare_command,
 };

@@ -6,7 +6,8 @@
 #include <string>
 
 // Prints each regression (a case that passed in `earlier` and fails in `later`, or is not run
-// there), each case fixed and each case new, then a summary line. Returns 1 when there is a
-// regression, 0 when there is none, 2 when a file cannot be read or is not the results of a run
-// that ended.
-int compare_results(const std::string &earlier, const std::string &later);
+// there; or one that fails in `later` and was not run in `earlier`), each case fixed and each case
+// new, then a summary line that says what both runs checked. Returns 1 when there is a regression,
+// 0 when there is none, 2 when a file cannot be read, is not the results of a run that ended or
+// names a case twice, or when the runs checked different things (a usage error, with `usage`).
+int compare_results(const std::string &earlier, const std::string &later, const char *usage);

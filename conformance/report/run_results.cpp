@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <set>
 
 namespace {
 
@@ -85,9 +86,10 @@ std::string results_reporter::run_ends(const std::vector<case_result> &results, 
     return save(dumped(file));
 }
 
-std::string read_results(const std::string &text, std::vector<kept_result> &cases)
+std::string read_results(const std::string &text, kept_run &run)
 {
-    cases.clear();
+    run = {};
+    std::vector<kept_result> &cases = run.cases;
     nlohmann::json file;
     try {
         file = nlohmann::json::parse(text);
@@ -101,8 +103,21 @@ std::string read_results(const std::string &text, std::vector<kept_result> &case
                (file.contains("stopped") && file["stopped"].is_string()
                     ? " (" + file["stopped"].get<std::string>() + ")"
                     : std::string());
+    if (!file.contains("suite_version") || !file["suite_version"].is_string())
+        return "no \"suite_version\"";
+    run.suite_version = file["suite_version"].get<std::string>();
+    if (!file.contains("options") || !file["options"].is_object())
+        return "no \"options\"";
+    for (const auto &[name, checked] :
+         {std::pair{"json", &run.json}, {"lines", &run.lines}, {"path", &run.path}}) {
+        const nlohmann::json &options = file["options"];
+        if (!options.contains(name) || !options[name].is_boolean())
+            return std::string("no \"options\".\"") + name + "\" of true or false";
+        *checked = options[name].get<bool>();
+    }
     if (!file.contains("cases") || !file["cases"].is_array())
         return "no \"cases\" list";
+    std::set<std::string> names;
     for (const nlohmann::json &c : file["cases"]) {
         if (!c.is_object() || !c.contains("name") || !c["name"].is_string() || !c.contains("outcome") ||
             !c["outcome"].is_string())
@@ -113,6 +128,9 @@ std::string read_results(const std::string &text, std::vector<kept_result> &case
             return kept.name + ": no such outcome as \"" + kept.outcome + "\"";
         if (c.contains("message") && c["message"].is_string())
             kept.message = c["message"].get<std::string>();
+        // Which of two answers for one case would count? Neither: such a file is no run's.
+        if (!names.insert(kept.name).second)
+            return "the case " + kept.name + " twice";
         cases.push_back(std::move(kept));
     }
     return "";

@@ -44,6 +44,15 @@ struct kept_result {
     std::string message;
 };
 
-// Reads a results file's text: its cases into `cases`; "" or why it is not a results file of a run
-// that ended (which cannot be compared: a run that stopped holds no answer for its cases).
-std::string read_results(const std::string &text, std::vector<kept_result> &cases);
+// A results file as `compare` reads it: what the run checked, and its cases.
+struct kept_run {
+    std::string suite_version;
+    bool json = false;
+    bool lines = false;
+    bool path = false;
+    std::vector<kept_result> cases;
+};
+
+// Reads a results file's text into `run`; "" or why it is not a results file of a run that ended
+// (which cannot be compared: a run that stopped holds no answer for its cases), or names a case twice.
+std::string read_results(const std::string &text, kept_run &run);
