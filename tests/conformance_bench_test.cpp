@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -144,6 +145,14 @@ TEST(ConformanceBench, WritesItsFiguresAsJsonAndAPlotOfBothPanels)
     EXPECT_EQ(parsed.out, "speed 6 6 True\nmemory 6 6 True\n" +
                               figures.at("memory").at("words").get<std::string>().insert(0, "memory ") +
                               " time " + figures.at("time").at("words").get<std::string>() + "\n");
+    // Who, what and when in its title; speeds on a log scale, with the spread of the runs and the
+    // reader's time as a ratio to the reference's beside its points.
+    const std::string svg = read_file(plot);
+    EXPECT_NE(svg.find("<title>" + std::string(STATEGRAPH_CHECK) + " (stategraph-conformance "),
+              std::string::npos);
+    EXPECT_NE(svg.find("log scale)</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<line class=\"spread\""), std::string::npos);
+    EXPECT_TRUE(std::regex_search(svg, std::regex(">[0-9]+\\.[0-9]{2}x</text>")));
 }
 
 TEST(ConformanceBench, ABenchThatStopsLeavesNoFiguresOfAnEarlierOneAndNoDocument)

@@ -170,7 +170,11 @@ int bench_reader(const bench_options &options, const std::vector<std::string> &r
             status = fail(EXIT_TROUBLE, problem);
     }
     if (!options.plot.empty())
-        if (std::string problem = replace_file(options.plot, bench_svg(sizes, verdicts)); !problem.empty())
+        if (std::string problem =
+                replace_file(options.plot, bench_svg(bench_title(reader, STATEGRAPH_VERSION, platform_name(),
+                                                                 run["date"].get<std::string>()),
+                                                     sizes, verdicts));
+            !problem.empty())
             status = fail(EXIT_TROUBLE, problem);
     if (print_on_stdout("", PROGRAM, stderr) != 0)
         status = EXIT_TROUBLE;

@@ -66,5 +66,12 @@ std::string bench_stopped_json(nlohmann::json run, const std::string &why);
 std::string bench_stopped_svg(const std::string &why);
 
 // The plot: one SVG of two panels against the document's size on a log axis, the three programs'
-// MB/s and their peak memory, the verdicts in the title; no script, no link, no font of its own.
-std::string bench_svg(const std::vector<bench_size> &sizes, const bench_verdicts &verdicts);
+// MB/s (on a log axis, with the spread of their runs and the reader's time as a ratio to the
+// reference's) and their peak memory, under `title` and the verdicts; no script, no link, no font
+// of its own.
+std::string bench_svg(const std::string &title, const std::vector<bench_size> &sizes,
+                      const bench_verdicts &verdicts);
+
+// The plot's title: the reader's words, the suite's version, the platform and the date.
+std::string bench_title(const std::vector<std::string> &reader, const std::string &suite_version,
+                        const std::string &platform, const std::string &date);
