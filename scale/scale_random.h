@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 class scale_random {
   public:
@@ -34,6 +35,12 @@ class scale_random {
     // A number from 0 to n - 1, from the draw's top bits (the plain remainder of a 64-bit draw is
     // as even as any reader of the document could tell).
     std::uint64_t below(std::uint64_t n) { return (next() >> 11) % n; }
+
+    // The source as it will be after `n` more draws, in time that grows with log n rather than n
+    // (scale_random_jump.cpp); none where the jump cannot be worked out.
+    std::optional<scale_random> after_draws(std::uint64_t n) const;
+
+    std::uint64_t state_word(int i) const { return state[i]; }
 
   private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Every line the document may hold, made once, line end included.
 struct sized_document::lines {
     std::vector<std::string> labels, titles, texts, links;  // links[t] names state t
-    std::size_t shortest_text = 0, shortest_link = 0;
+    std::size_t shortest_text = 0, shortest_link = 0, longest_link = 0;
     std::vector<std::uint64_t> room_after;  // room_after[k]: the smallest size of records k + 1 on
     std::uint64_t text_bytes = 0, link_bytes = 0;  // of all the texts, of all the links
 };
@@ -69,6 +70,8 @@ sized_document::sized_document(const sized_document_settings &chosen) : settings
                               end);
         if (made->links.back().size() < made->links[made->shortest_link].size())
             made->shortest_link = made->links.size() - 1;
+        if (made->links.back().size() > made->links[made->longest_link].size())
+            made->longest_link = made->links.size() - 1;
         made->link_bytes += made->links.back().size();
     }
     for (const std::string &sentence : pool.sentences) {
@@ -149,19 +152,50 @@ bool sized_document::write(const std::function<bool(std::string_view)> &sink)
             out.flush();  // what is made goes out before a long plan is drawn
         const scale_random links_drawn_from = random;
         const std::uint64_t used_before_links = used;
-        used = plan_links(random, used, false);
+        // A long plan (a record of gigabytes holds hundreds of millions of links) is not drawn
+        // before the texts, which would keep the first text back for seconds or minutes. Where it
+        // cannot be cut short by the record's end (every draw then taken as drawn), the texts' draws,
+        // which follow the plan's, start from the source jumped ahead by the plan's draws; its bytes
+        // are summed a few draws for each text written, and only needed whole once a text might
+        // not fit beside the most the plan could take. The bytes are the same either way.
+        const std::uint64_t most_planned = used + wanted_links * l.links[l.longest_link].size();
+        std::optional<scale_random> after_plan;
+        if (!last && wanted_links >= settings.jump_plans_from &&
+            most_planned + l.texts[l.shortest_text].size() <= target)
+            after_plan = random.after_draws(wanted_links);
+        scale_random plan = random;
+        std::uint64_t planned = used, plan_left = wanted_links;
+        const auto go_on_with_plan = [&](std::uint64_t draws) {
+            for (; plan_left > 0 && draws > 0; --plan_left, --draws)
+                planned += l.links[static_cast<std::size_t>(plan.below(SCALE_STATES))].size();
+        };
+        if (after_plan) {
+            random = *after_plan;
+        } else {
+            planned = plan_links(random, used, false);
+            plan_left = 0;
+        }
+        std::uint64_t text_bytes = 0;
         for (bool first = true;; first = false) {
             auto text = static_cast<std::size_t>(random.below(l.texts.size()));
-            const bool fits = used + l.texts[text].size() <= target;
+            go_on_with_plan(4);
+            bool fits =
+                (plan_left == 0 ? planned : most_planned) + text_bytes + l.texts[text].size() <= target;
+            if (!fits && plan_left > 0) {
+                go_on_with_plan(UINT64_MAX);
+                fits = planned + text_bytes + l.texts[text].size() <= target;
+            }
             if (!fits && first && !last)
                 text = l.shortest_text;
             else if (!fits && !first && !last)
                 break;
             out.add(l.texts[text]);
-            used += l.texts[text].size();
-            if (last ? written + used >= settings.size : false)
+            text_bytes += l.texts[text].size();
+            if (last ? written + planned + text_bytes >= settings.size : false)
                 break;
         }
+        go_on_with_plan(UINT64_MAX);
+        used = planned + text_bytes;
         scale_random replay = links_drawn_from;
         plan_links(replay, used_before_links, true);
         written += used;

@@ -16,6 +16,10 @@ struct sized_document_settings {
     std::uint64_t size = 0;
     std::uint64_t seed = 1;
     bool crlf = false;
+    // A record of at least this many links has the draws of its texts started by jumping the random
+    // source past its links' (see write); below it they are drawn one by one, which costs less. The
+    // bytes are the same whatever it is.
+    std::uint64_t jump_plans_from = std::uint64_t{1} << 16;
 };
 
 class sized_document {

@@ -3,6 +3,7 @@
 #include "document_check.h"
 #include "program_runs.h"
 #include "size_argument.h"
+#include "sized_document.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,30 @@ TEST(StategraphScale, TheSameArgumentsGiveTheSameBytes)
         EXPECT_EQ(sha256_of(scale(pinned.arguments).out), pinned.sha256) << pinned.arguments;
 }
 
+// The bytes a document's settings give.
+std::string written(const sized_document_settings &settings)
+{
+    std::string bytes;
+    sized_document(settings).write([&](std::string_view block) {
+        bytes.append(block);
+        return true;
+    });
+    return bytes;
+}
+
+TEST(StategraphScale, JumpingTheRandomSourcePastARecordsLinksGivesTheSameBytes)
+{
+    // Every record that may jump does (records of hundreds to tens of thousands of links) against
+    // none, with and without CR LF: the texts drawn from the source jumped past the links' draws are
+    // those drawn after them one by one.
+    for (const auto &[size, crlf] : {std::pair{std::uint64_t{10} << 20, false},
+                                     {std::uint64_t{64} << 20, true},
+                                     {std::uint64_t{128} << 20, false}}) {
+        sized_document_settings jumping{size, 3, crlf, 1}, walking{size, 3, crlf, UINT64_MAX};
+        EXPECT_TRUE(written(jumping) == written(walking)) << size;
+    }
+}
+
 TEST(StategraphScale, FollowsTheCommandLineConventionsAndSaysWhatItCannotDo)
 {
     struct {
@@ -166,9 +191,10 @@ TEST(StategraphScale, HoldsAFewMegabytesAndWritesFromTheStartWhateverTheSize)
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
 #endif
-    // Under 128 MiB of address space, the start of documents whose records are tens to hundreds of
-    // gigabytes each.
-    for (const char *size : {"100T", "--crlf 10T"}) {
+    // Under 128 MiB of address space, the start of documents whose records are tens of gigabytes to
+    // terabytes each (the first megabyte of 1P comes at once: its first record's links are not
+    // drawn before its first text).
+    for (const char *size : {"1P", "100T", "--crlf 10T"}) {
         const run_result start = run("bash -c " + shell_quoted("ulimit -v 131072; " + shell_quoted(STATEGRAPH_SCALE) +
                                                                " " + size + " | head -c 32M | wc -c"));
         EXPECT_EQ(start.out, "33554432\n") << size << "\n" << start.err;
