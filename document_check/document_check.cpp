@@ -125,9 +125,9 @@ void document_reader::read(const char *bytes, std::size_t size)
     }
 }
 
-// The first line a byte at a time: CRs that no LF follows there mean a document whose lines end
+// The first line a byte at a time: a CR that no LF follows there means a document whose lines end
 // with CR alone, one line to this reader, and saying so beats a report on every rule that line
-// breaks.
+// breaks. (Past the first line a CR is a byte of its line, whose rule it breaks.)
 void document_reader::read_first_line(const char *&at, const char *end)
 {
     for (; at < end && counted.lines == 0 && !stopped; ++at) {
@@ -137,7 +137,7 @@ void document_reader::read_first_line(const char *&at, const char *end)
             end_line(line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r');
             continue;
         }
-        if (after_cr && ++bare_crs_in_first_line == 2) {
+        if (after_cr) {
             report_at(1, document_rule::LINE_END, CR_LINE_ENDS);
             stopped = true;
             return;
@@ -258,6 +258,15 @@ void document_reader::label_line(std::string_view line)
     if (number < 0) {
         report(document_rule::LABEL, "the label line " + shown(line) + " names no state (':st_' and 0 to " +
                                          std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
+        if (expected >= DOCUMENT_STATE_COUNT)
+            return;
+        // Read on as the next state's label, which it most likely was meant to be, so that the
+        // record's own lines, and the next label, are not blamed for it.
+        if (state >= 0)
+            missing_parts_before("label");
+        state = expected;
+        ++counted.states;
+        next = expecting::title;
         return;
     }
     if (state >= 0)
@@ -440,8 +449,8 @@ void document_reader::finish()
     finished = true;
     if (stopped) {
         // Nothing more to say of what follows the point where the reader stopped.
-    } else if (line_length > 0 && counted.lines == 0 &&
-               (bare_crs_in_first_line > 0 || (line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r'))) {
+    } else if (line_length > 0 && counted.lines == 0 && line_length <= LINE_KEPT &&
+               line_bytes[line_length - 1] == '\r') {
         report_at(1, document_rule::LINE_END, CR_LINE_ENDS);
     } else if (line_length > 0) {
         // A cut label line is the next record's first.

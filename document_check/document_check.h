@@ -119,7 +119,6 @@ class document_reader {
     expecting next = expecting::label;
     int state = -1;  // the record being read
     bool stopped = false;  // the rest is not read as the document (a record after the last, CR line ends)
-    std::uint64_t bare_crs_in_first_line = 0;
     bool after_cr = false;
     std::array<std::array<char, DOCUMENT_TITLE_LIMIT + 1>, DOCUMENT_STATE_COUNT> titles{};
     std::array<std::uint64_t, DOCUMENT_STATE_COUNT> in_degree{};

@@ -254,6 +254,22 @@ TEST(DocumentReader, EachFaultGetsOneReportAndItNamesTheWrongLine)
         {"one line, ended by CR alone",
          ":st_0\r",
          {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
+        // One CR that no LF follows in the first line is enough; later, a CR is a byte of its line.
+        {"a first line with one CR inside",
+         with_line(valid, 1, ":st_0\rX"),
+         {{1, "the lines end with CR alone; the format ends every line with LF, or every line with CR LF"}}},
+        {"a label line with a CR inside, past the first",
+         with_line(valid, 5, ":st_1\rX"),
+         {{5, "the label line ':st_1\\x0dX' names no state (':st_' and 0 to 2047)"}}},
+        // A label that names no state is read on as the next one's, and nothing after it is blamed;
+        // past the last record, a label breaks the order, whatever it names.
+        {"a label of state 2048 among the records",
+         with_line(valid, 9, ":st_2048"),
+         {{9, "the label line ':st_2048' names no state (':st_' and 0 to 2047)"}}},
+        {"a label of state 2048 after the last record",
+         valid + ":st_2048\n$T\n|Call me.\n>T>st_0\n",
+         {{4 * DOCUMENT_STATE_COUNT + 1,
+           "the document goes on after the record of state 2047, the last one: ':st_2048' follows it"}}},
         {"a byte-order mark",
          "\xEF\xBB\xBF" + valid,
          {{1, "the document starts with a UTF-8 byte-order mark, which the format does not allow"}}},
