@@ -270,6 +270,14 @@ TEST(DocumentReader, EachFaultGetsOneReportAndItNamesTheWrongLine)
          valid + ":st_2048\n$T\n|Call me.\n>T>st_0\n",
          {{4 * DOCUMENT_STATE_COUNT + 1,
            "the document goes on after the record of state 2047, the last one: ':st_2048' follows it"}}},
+        // A last line without its line end is not read as a line: the cut is all that is said there,
+        // and the link naming its state by another title is not met.
+        {"a cut inside a title line that a link names by another title",
+         [&] {
+             const std::string linked = with_line(valid, 8, ">Tz>st_3");
+             return linked.substr(0, linked.find("$Td\n") + 2);
+         }(),
+         {{14, "the document ends inside state 3, in the middle of a line (no line end)"}}},
         {"a byte-order mark",
          "\xEF\xBB\xBF" + valid,
          {{1, "the document starts with a UTF-8 byte-order mark, which the format does not allow"}}},
