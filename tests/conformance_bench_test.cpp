@@ -32,8 +32,14 @@ TEST(ConformanceBench, TellsBoundedFromGrowingMemoryAndLinearFromFallingTime)
         const char *memory;  // the verdict's first words
         const char *time;
     } const cases[] = {
-        {"the checker, which streams", "--runs 3 --sizes 1M,16M,64M", shell_quoted(STATEGRAPH_CHECK),
-         "bounded", "linear"},
+        {"the checker, which streams", "--runs 3 --sizes 1M,16M,64M", shell_quoted(STATEGRAPH_CHECK), "bounded",
+#ifdef __SANITIZE_ADDRESS__
+         // (Under AddressSanitizer the checker's time is the sanitizer's, whose quarantine of freed
+         // memory slows the larger sizes: no verdict of the product's.)
+         nullptr},
+#else
+         "linear"},
+#endif
         {"a reader that holds its whole input", "--runs 1 --sizes 256K,4M,40M",
          python3() + " -c 'import sys; sys.stdin.buffer.read()'", "grows", nullptr},
         // Its square at the middle size (0.4 s) is longer than a slow start of its three programs;
