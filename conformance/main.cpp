@@ -78,9 +78,18 @@ int main(int argc, char **argv)
         return usage_error(stderr, PROGRAM, refused_option(got, argv, top_options), usage.c_str());
     }
     const std::string name = optind < argc ? argv[optind] : "";
-    for (const conformance_command *command : COMMANDS)
-        if (name == command->name)
-            return command->run(argc - optind, argv + optind, usage.c_str());
+    for (const conformance_command *command : COMMANDS) {
+        if (name != command->name)
+            continue;
+        // "run --help" is the help a user asks for there: the command's own usage and paragraph.
+        if (optind + 1 < argc &&
+            (std::strcmp(argv[optind + 1], "--help") == 0 || std::strcmp(argv[optind + 1], "-h") == 0))
+            return print_on_stdout(
+                std::string("usage: ") + command->usage + "\n" + command->about +
+                    (*command->options != '\0' ? std::string("\n") + command->options : ""),
+                PROGRAM, stderr);
+        return command->run(argc - optind, argv + optind, usage.c_str());
+    }
     return usage_error(stderr, PROGRAM,
                        name.empty() ? "say write, list, run, fuzz, compare or bench"
                                     : "unknown command '" + name + "'",

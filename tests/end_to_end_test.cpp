@@ -231,6 +231,8 @@ TEST(CommandLines, FollowTheUsualConventions)
         {STATEGRAPH_CONFORMANCE, "--version", 0, true, "stategraph-conformance 1."},
         {STATEGRAPH_CONFORMANCE, "--frobnicate", 2, false,
          "stategraph-conformance: unknown option '--frobnicate'"},
+        {STATEGRAPH_CONFORMANCE, "run --help", 0, true, "usage: stategraph-conformance run [--json]"},
+        {STATEGRAPH_CONFORMANCE, "bench -h", 0, true, "usage: stategraph-conformance bench [--sizes LIST]"},
         {STATEGRAPH_CONFORMANCE, "", 2, false,
          "stategraph-conformance: say write, list, run, fuzz, compare or bench"},
         {STATEGRAPH_CONFORMANCE, "run --frobnicate -- true", 2, false,
