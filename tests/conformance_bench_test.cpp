@@ -32,7 +32,9 @@ TEST(ConformanceBench, TellsBoundedFromGrowingMemoryAndLinearFromFallingTime)
         const char *memory;  // the verdict's first words
         const char *time;
     } const cases[] = {
-        {"the checker, which streams", "--runs 3 --sizes 1M,16M,64M", shell_quoted(STATEGRAPH_CHECK), "bounded",
+        // (The default sizes: the time added from 16M on is well past a loaded machine's spread.)
+        {"the checker, which streams", "--runs 3 --sizes 1M,16M,256M", shell_quoted(STATEGRAPH_CHECK),
+         "bounded",
 #ifdef __SANITIZE_ADDRESS__
          // (Under AddressSanitizer the checker's time is the sanitizer's, whose quarantine of freed
          // memory slows the larger sizes: no verdict of the product's.)

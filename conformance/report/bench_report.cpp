@@ -157,9 +157,10 @@ void judge_time(const std::vector<bench_size> &sizes, bench_verdicts &verdicts)
     const auto span = [](const bench_size &from, const bench_size &to) {
         return size_in_words(from.bytes) + " to " + size_in_words(to.bytes);
     };
-    // An added time within the runs' own spread is noise (a start's, the machine's), not the bytes'.
-    if (t_middle - t_small <= std::max(1e-9, spread_seconds(small) + spread_seconds(*middle)) ||
-        t_large - t_middle <= std::max(1e-9, spread_seconds(*middle) + spread_seconds(large))) {
+    // An added time within the runs' own spread (half the two sizes' spreads: the medians lie
+    // within them) is noise, a start's or the machine's, not the bytes'.
+    if (t_middle - t_small <= std::max(1e-9, (spread_seconds(small) + spread_seconds(*middle)) / 2) ||
+        t_large - t_middle <= std::max(1e-9, (spread_seconds(*middle) + spread_seconds(large)) / 2)) {
         verdicts.time = "cannot tell";
         verdicts.time_words = "cannot tell: the time added by more bytes (" + decimal(t_small, 3) + " s, " +
                               decimal(t_middle, 3) + " s, " + decimal(t_large, 3) +
