@@ -209,12 +209,15 @@ TEST(ConformanceBox, NoRoomToStartAReaderIsTroubleForEveryCommand)
     if (run("id -u nobody && command -v runuser && command -v prlimit").status != 0)
         GTEST_SKIP() << "no user nobody, runuser or prlimit";
     // As a user with a limit of 1 process, the box cannot start; of 2, the reader in it cannot.
+    // (LeakSanitizer, under the sanitizers, needs a process of its own at the runner's end, which
+    // the limit refuses: it is left out here.)
     for (const char *processes : {"1", "2"}) {
         for (const std::string command : {"run -j 1", "fuzz --seconds 5 -j 1", "bench --sizes 256K,1M"}) {
-            const run_result result = run(
-                "cd /tmp && runuser -u nobody -- env TMPDIR=/tmp prlimit --nproc=" + std::string(processes) +
-                " -- " + shell_quoted(STATEGRAPH_CONFORMANCE) + " " + command + " -- " +
-                shell_quoted(STATEGRAPH_CHECK));
+            const run_result result =
+                run("cd /tmp && runuser -u nobody -- env TMPDIR=/tmp "
+                    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" prlimit --nproc=" +
+                    std::string(processes) + " -- " + shell_quoted(STATEGRAPH_CONFORMANCE) + " " + command +
+                    " -- " + shell_quoted(STATEGRAPH_CHECK));
             EXPECT_EQ(result.status, 2) << command << ", " << processes << "\n" << result.out << result.err;
             EXPECT_NE(result.err.find("Resource temporarily unavailable"), std::string::npos)
                 << command << ", " << processes << "\n"
