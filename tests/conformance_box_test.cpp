@@ -141,7 +141,9 @@ void judge_lying_readers(const std::string &as, int seconds, bool subreaper = fa
         if (liar.needs_a_bound_on_processes && !processes_bounded)
             continue;  // without a bound, the machine's processes are the only one
 #ifdef __SANITIZE_ADDRESS__
-        if (liar.needs_an_address_space_limit)
+        // (Nor a process limit: the sanitizers' runtime needs processes of its own, which a fork
+        // bomb under the limit takes; once such a run did not end within ctest's time.)
+        if (liar.needs_an_address_space_limit || liar.runner_before.starts_with("prlimit"))
             continue;
 #endif
         const auto started = std::chrono::steady_clock::now();
