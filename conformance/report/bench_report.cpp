@@ -159,19 +159,29 @@ void judge_time(const std::vector<bench_size> &sizes, bench_verdicts &verdicts)
     };
     // An added time within the runs' own spread (half the two sizes' spreads: the medians lie
     // within them) is noise, a start's or the machine's, not the bytes'.
-    if (t_middle - t_small <= std::max(1e-9, (spread_seconds(small) + spread_seconds(*middle)) / 2) ||
-        t_large - t_middle <= std::max(1e-9, (spread_seconds(*middle) + spread_seconds(large)) / 2)) {
+    const double early_noise = (spread_seconds(small) + spread_seconds(*middle)) / 2;
+    const double late_noise = (spread_seconds(*middle) + spread_seconds(large)) / 2;
+    if (t_middle - t_small <= std::max(1e-9, early_noise) ||
+        t_large - t_middle <= std::max(1e-9, late_noise)) {
         verdicts.time = "cannot tell";
         verdicts.time_words = "cannot tell: the time added by more bytes (" + decimal(t_small, 3) + " s, " +
                               decimal(t_middle, 3) + " s, " + decimal(t_large, 3) +
                               " s) is within the spread of the runs; larger sizes tell";
         return;
     }
-    const double early = static_cast<double>(middle->bytes - small.bytes) / 1e6 / (t_middle - t_small);
-    const double late = static_cast<double>(large.bytes - middle->bytes) / 1e6 / (t_large - t_middle);
+    const auto speed = [](const bench_size &from, const bench_size &to, double seconds) {
+        return static_cast<double>(to.bytes - from.bytes) / 1e6 / seconds;
+    };
+    const double early = speed(small, *middle, t_middle - t_small);
+    const double late = speed(*middle, large, t_large - t_middle);
     const std::string figures = "the bytes from " + span(small, *middle) + " at " + mb_per_s(early) +
                                 ", from " + span(*middle, large) + " at " + mb_per_s(late);
-    if (late >= early * 2 / 3) {
+    // A fall is told only when the spreads cannot explain it: the late bytes at their fastest
+    // still slower than the early ones at their slowest. A loaded machine's 1 MiB runs, whose
+    // start is most of their time, once made a streaming reader's early bytes look twice as fast.
+    const double early_slowest = speed(small, *middle, t_middle - t_small + early_noise);
+    const double late_fastest = speed(*middle, large, t_large - t_middle - late_noise);
+    if (late_fastest >= early_slowest * 2 / 3) {
         verdicts.time = "linear";
         verdicts.time_words = "linear: " + figures;
     } else {

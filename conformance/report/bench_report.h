@@ -45,8 +45,9 @@ struct bench_verdicts {
 // From the reader's figures at `sizes`, in increasing order. Memory: from the smallest to the
 // largest, at least 32 MiB apart, bounded when the peak gains at most 1 MiB and 1/64 of a byte for
 // each byte added. Time: from three sizes, a middle one at least 4 times the smallest and the
-// largest at least 4 times it, linear when the bytes from the middle to the largest are read at
-// two thirds or more of the speed of those from the smallest to the middle (medians of the runs).
+// largest at least 4 times it, falls when the bytes from the middle to the largest are read at
+// less than two thirds of the speed of those from the smallest to the middle (medians of the
+// runs), even with each added time moved by half its two sizes' spreads the other way; linear else.
 bench_verdicts verdicts_of(const std::vector<bench_size> &sizes);
 
 // A size in words: "1 MiB", "1.5 GiB", "1000 bytes".
