@@ -163,6 +163,9 @@ const std::vector<description> &descriptions()
          [](document_lines &d) { d.at(5, LABEL) = ":ST_5"; }},
         {"invalid/label-2048", false, "the last record is labelled 2048",
          [](document_lines &d) { d.at(2047, LABEL) = ":st_2048"; }},
+        // A reader that takes 2048 for a state past the last may call what follows out of order.
+        {"invalid/label-2048-in-the-middle", false, "state 5's record is labelled 2048",
+         [](document_lines &d) { d.at(5, LABEL) = ":st_2048"; }},
         // Numbers that a reader parsing with atoi, strtol or a fixed-width integer, or Python's
         // int(), which takes "1_0" and digits of other scripts, would take for a state's.
         {"invalid/label-wrapping-32-bits-to-5", false, "state 5 labelled 4294967301, which is 5 in 32 bits",
@@ -215,6 +218,11 @@ const std::vector<description> &descriptions()
          [](document_lines &d) {
              d.at(7, TITLE) = "$\xE2\x84\xAA";
              d.at(7, LINK) = ">\xE2\x84\xAA>st_7";
+         }},
+        {"invalid/title-with-a-cr", false, "state 7's title is \"A\", a CR and \"b\": past the first line a CR is a byte",
+         [](document_lines &d) {
+             d.at(7, TITLE) = "$A\rb";
+             d.at(7, LINK) = ">A\rb>st_7";
          }},
         {"invalid/title-with-a-nul", false, "state 7's title is \"A\", a NUL and \"b\"",
          [](document_lines &d) {
@@ -440,6 +448,13 @@ const std::vector<description> &descriptions()
          }},
         {"invalid/cr-line-ends", false, "every line ends with CR alone",
          [](document_lines &d) { d.line_end.assign(1, '\r'); }},
+        // One CR that no LF follows in the first line is enough to show CR line ends, whatever follows.
+        {"invalid/cr-alone-once-in-the-first-line", false,
+         "the first line ends with CR alone, every other line with LF",
+         [](document_lines &d) {
+             d.lines[0] += "\r" + d.lines[1];
+             d.lines.erase(d.lines.begin() + 1);
+         }},
         {"invalid/no-line-end-after-the-last-line", false, "the last line has no line end",
          [](document_lines &d) { d.final_line_end = false; }},
         {"invalid/byte-order-mark", false, "a UTF-8 byte-order mark before the first line",
