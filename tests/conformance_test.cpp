@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -277,16 +278,15 @@ TEST(Conformance, OnlyTheInputsOwnNameNamesALine)
 
 // Readers with one realistic fault each, which every case as small as the smallest document
 // passes: the example reader with the fault planted in its source.
-TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
+struct planted_fault {
+    const char *fault;
+    std::vector<std::pair<std::string, std::string>> replace;  // in the example reader's source
+    const char *caught_by;
+};
+
+std::vector<planted_fault> planted_faults()
 {
-    if (run("command -v python3").status != 0)
-        GTEST_SKIP() << "no python3 to run the example reader with";
-    const std::string example = read_file(EXAMPLE_READER);
-    struct {
-        const char *fault;
-        std::vector<std::pair<std::string, std::string>> replace;  // in the example reader's source
-        const char *caught_by;
-    } const cases[] = {
+    return {
         {"a lenient decoder that reads the overlong C0 80 as NUL",
          {{"return raw.decode(\"utf-8\", \"surrogateescape\")",
            "return raw.replace(b\"\\xc0\\x80\", b\"\\x00\").decode(\"utf-8\", \"surrogateescape\")"}},
@@ -337,22 +337,69 @@ TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
          {{"import json", "import io\nimport json"},
           {"else sys.stdin.buffer", "else io.BufferedReader(io.BytesIO(sys.stdin.buffer.read(16 << 20)))"}},
          "valid/document-of-32-mib"},
+        {"link titles checked only for links to states already read, as one pass meets them",
+         {{"if first_title != title or other_line:", "if False:"}},
+         "invalid/link-title-in-another-case-to-a-later-state"},
     };
-    int n = 0;
-    for (const auto &c : cases) {
-        std::string source = example;
-        for (const auto &[from, to] : c.replace) {
-            const std::size_t at = source.find(from);
-            ASSERT_NE(at, std::string::npos) << c.fault << ": " << from;
-            source.replace(at, from.size(), to);
+}
+
+// The example reader with `fault` planted, as a file of its own; empty if its source has changed.
+std::filesystem::path planted_reader(const planted_fault &fault, int n)
+{
+    std::string source = read_file(EXAMPLE_READER);
+    for (const auto &[from, to] : fault.replace) {
+        const std::size_t at = source.find(from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << fault.fault << ": " << from;
+            return {};
         }
-        const std::filesystem::path reader = scratch_dir() / ("planted_" + std::to_string(++n) + ".py");
-        std::ofstream(reader, std::ios::binary) << source;
+        source.replace(at, from.size(), to);
+    }
+    const std::filesystem::path reader = scratch_dir() / ("planted_" + std::to_string(n) + ".py");
+    std::ofstream(reader, std::ios::binary) << source;
+    return reader;
+}
+
+TEST(Conformance, TheStressAndEdgeCasesCatchFaultsThatSmallCasesMiss)
+{
+    if (run("command -v python3").status != 0)
+        GTEST_SKIP() << "no python3 to run the example reader with";
+    int n = 0;
+    for (const planted_fault &c : planted_faults()) {
+        const std::filesystem::path reader = planted_reader(c, ++n);
+        if (reader.empty())
+            continue;
         const run_result result = conformance("run --json --only " + shell_quoted(c.caught_by) + " -- " +
                                               python3() + " " + shell_quoted(reader.string()));
         EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
         EXPECT_EQ(failed_cases(result.out), std::set<std::string>{c.caught_by}) << c.fault << "\n"
                                                                                 << result.out;
+    }
+}
+
+// Fuzz alone, without the cases, must find each of the faults that the cases catch: its near misses
+// reach every rule's corners that the cases hold. (What each took is printed for the record.)
+TEST(ConformanceFuzz, FindsEveryPlantedFaultThatTheCasesCatchWithinTwoMinutes)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a measure of the documents fuzz makes, not of its memory, and twice as slow here";
+#endif
+    if (run("command -v python3").status != 0)
+        GTEST_SKIP() << "no python3 to run the example reader with";
+    int n = 100;
+    for (const planted_fault &c : planted_faults()) {
+        const std::filesystem::path reader = planted_reader(c, ++n);
+        if (reader.empty())
+            continue;
+        const std::filesystem::path out = scratch_dir() / ("fuzz planted " + std::to_string(n));
+        const run_result result =
+            conformance("fuzz --json --seed 1 --jobs 2 --seconds 120 --out " + shell_quoted(out.string()) +
+                        " -- " + python3() + " " + shell_quoted(reader.string()));
+        EXPECT_EQ(result.status, 1) << c.fault << "\n" << result.out << result.err;
+        const std::vector<std::string> lines = lines_of(result.out);
+        ASSERT_EQ(lines.size(), 2u) << c.fault << "\n" << result.out << result.err;
+        EXPECT_TRUE(lines[1].starts_with("DISAGREE ")) << c.fault << "\n" << lines[1];
+        std::cout << c.fault << ": " << lines[1].substr(lines[1].rfind("; ") + 2) << "\n";
     }
 }
 

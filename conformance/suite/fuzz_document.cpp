@@ -3,6 +3,9 @@
 #include "document_check.h"
 
 #include <algorithm>
+#include <numeric>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -34,15 +37,22 @@ std::vector<std::string> lines_of(const std::vector<record> &records, int k)
 std::size_t position_of(const fuzz_edit &e, const std::vector<std::string> &lines, std::size_t texts)
 {
     const std::size_t links = lines.size() > 2 + texts ? lines.size() - 2 - texts : 0;
+    const auto nth = [&](std::size_t count) {
+        if (count == 0)
+            return std::size_t{0};
+        if (e.index >= fuzz_edit::INDEX_FROM_END)
+            return count - 1 - (SIZE_MAX - e.index) % count;
+        return e.index % count;
+    };
     switch (e.part) {
     case fuzz_edit::line_part::label:
         return 0;
     case fuzz_edit::line_part::title:
         return 1;
     case fuzz_edit::line_part::text:
-        return 2 + (texts == 0 ? 0 : e.index % texts);
+        return 2 + nth(texts);
     case fuzz_edit::line_part::link:
-        return 2 + texts + (links == 0 ? 0 : e.index % links);
+        return 2 + texts + nth(links);
     }
     return 0;
 }
@@ -88,13 +98,17 @@ std::string number_like(int state, std::size_t form)
         return k.substr(0, 1) + "x" + k.substr(1);
     case 17:
         return std::to_string(state + STATES);  // past 2047, within 12 bits
+    case 18:
+        return "-0";
+    case 19:
+        return std::string(1000 - k.size(), '9') + k;
     default:
         return std::to_string(static_cast<std::uint64_t>(state) + (std::uint64_t{1} << 31));
     }
 }
 
 // The ways to break a rule that the generator knows, in sections: each section's forms in turn.
-constexpr std::size_t NUMBER_FORMS = 19;
+constexpr std::size_t NUMBER_FORMS = 21;
 const std::string TITLE_BREAKS[] = {
     "", std::string(32, 'a'), "A1", "A b", "A\xC3\xA9", "\xE2\x84\xAA", std::string("A\0b", 3)};
 const std::string TEXT_BREAKS[] = {"a",
@@ -111,13 +125,14 @@ const std::string TEXT_BREAKS[] = {"a",
                                    "[A",
                                    std::string(1, 'A').append(1022, 'b').append(1, '.')};
 const char *const LINK_FORMS[] = {">B>st_", ">A>>st_", ">>st_", ">A", ">A>st_2048", ">A>ST_"};
-const char *const INSERTED[] = {"", "|A", "#A", ":st_"};
-const std::string APPENDED[] = {"\r", " ", std::string(1, '\0')};
+const char *const INSERTED[] = {"", "|A", "#A", ":st_", "$A"};
+const std::string APPENDED[] = {"\r", " ", std::string(1, '\0'), ">"};
 const char *const PREFIXES[] = {"\xEF\xBB\xBF", "\n"};
-const char *const SUFFIXES[] = {"x", "\n", ":st_2048\n$A\n|A\n>A>st_0\n"};
+const char *const SUFFIXES[] = {"x", "\n", ":st_2048\n$A\n|A\n>A>st_0\n", ":st_0\n$A\n|A\n>A>st_0\n"};
 // The bytes just outside the ranges of letters, which a range check off by one or [A-z] lets in.
 const char BESIDE_LETTERS[] = {'@', '[', '`', '{', '_', '^'};
 using kind = fuzz_edit::kind;
+const std::string LF = "\n";
 using part = fuzz_edit::line_part;
 
 // A title of 1 to 31 letters, 31 as likely as all others: a fixed buffer fills up at its end.
@@ -154,6 +169,15 @@ std::string near_miss(std::string title, std::size_t form,
 // A draw from 0 to n - 1 of the generator's, for a way of breaking a rule that needs one.
 using draw_below = std::function<std::size_t(std::size_t)>;
 
+// A state whose number has 1 to 4 digits, each count as likely: a fault in how a number is read
+// shows at some counts of digits, and by value half the states have four.
+int drawn_state(const draw_below &below)
+{
+    static constexpr int FIRST[] = {0, 10, 100, 1000}, END[] = {10, 100, 1000, STATES};
+    const std::size_t digits = below(4);
+    return FIRST[digits] + static_cast<int>(below(static_cast<std::size_t>(END[digits] - FIRST[digits])));
+}
+
 // Each way of breaking a rule that the generator knows, in as many forms as it has: the edit of form
 // `form`, on a state and an index already drawn. A new way is one more entry.
 struct breaking_way {
@@ -177,7 +201,7 @@ constexpr breaking_way BREAKING_WAYS[] = {
      [](fuzz_edit &e, std::size_t form, const draw_below &below) {
          e.what = kind::replace;
          e.part = part::link;
-         e.bytes = ">A>st_" + number_like(static_cast<int>(below(STATES)), form);
+         e.bytes = ">A>st_" + number_like(drawn_state(below), form);
      }},
     {std::size(TITLE_BREAKS),
      [](fuzz_edit &e, std::size_t form, const draw_below &) {
@@ -224,12 +248,45 @@ constexpr breaking_way BREAKING_WAYS[] = {
          e.bytes = SUFFIXES[form];
      }},
     {1, [](fuzz_edit &e, std::size_t, const draw_below &) { e.what = kind::no_final_line_end; }},
+    {1,
+     [](fuzz_edit &e, std::size_t, const draw_below &) {
+         e.what = kind::replace;
+         e.part = part::label;
+         e.bytes = ":ST_" + std::to_string(e.state);
+     }},
+    {3,  // a record twice, missing, or after the next one
+     [](fuzz_edit &e, std::size_t form, const draw_below &) {
+         e.what = form == 0 ? kind::repeat_record : form == 1 ? kind::drop_record : kind::swap_records;
+         e.state = std::min(e.state, STATES - 2);
+     }},
+    {3,  // the document cut before its last record, before its first, or before a drawn line
+     [](fuzz_edit &e, std::size_t form, const draw_below &below) {
+         e.what = kind::cut;
+         e.state = form == 0 ? STATES - 1 : form == 1 ? 0 : e.state;
+         e.part = form == 2 ? static_cast<part>(below(4)) : part::label;
+     }},
+    {1,
+     [](fuzz_edit &e, std::size_t, const draw_below &below) {
+         e.what = kind::lone_lf;
+         e.part = static_cast<part>(below(4));
+     }},
+    {1, [](fuzz_edit &e, std::size_t, const draw_below &) { e.what = kind::cr_line_ends; }},
     // Near misses, each at a drawn place in its field: what a lenient comparison or range lets by.
-    {4,
+    // The misnamed link is the state's own, or one from an earlier state (a link to a later one,
+    // whose title a reader that reads once meets only after the link), or from a later one.
+    {12,
      [](fuzz_edit &e, std::size_t form, const draw_below &below) {
          e.what = kind::misnamed_link;
          e.bytes = drawn_title(below);
-         e.lines = {near_miss(e.bytes, form, below)};
+         e.lines = {near_miss(e.bytes, form % 4, below)};
+         if (form / 4 == 1) {
+             e.state = std::max(e.state, 1);
+             e.targets = {static_cast<int>(below(static_cast<std::size_t>(e.state)))};
+         } else if (form / 4 == 2) {
+             e.state = std::min(e.state, STATES - 2);
+             e.targets = {e.state + 1 +
+                          static_cast<int>(below(static_cast<std::size_t>(STATES - 1 - e.state)))};
+         }
      }},
     {std::size(BESIDE_LETTERS),
      [](fuzz_edit &e, std::size_t form, const draw_below &below) {
@@ -256,11 +313,12 @@ constexpr std::size_t BREAKING_FORMS = [] {
 }();
 
 // The words for each kind of edit in a report, in the order of fuzz_edit::kind.
-const char *const KIND_NAMES[] = {"texts",        "every-texts", "links",  "title",
-                                  "crlf",         "replace",     "insert", "remove",
-                                  "append",       "prefix",      "suffix", "no-final-line-end",
-                                  "misnamed-link"};
-static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(kind::misnamed_link) + 1,
+const char *const KIND_NAMES[] = {"texts",         "every-texts",   "links",       "title",
+                                  "crlf",          "replace",       "insert",      "remove",
+                                  "append",        "prefix",        "suffix",      "no-final-line-end",
+                                  "misnamed-link", "repeat-record", "drop-record", "swap-records",
+                                  "cut",           "lone-lf",       "cr-line-ends"};
+static_assert(std::size(KIND_NAMES) == static_cast<std::size_t>(kind::cr_line_ends) + 1,
               "a name for every kind of edit");
 
 bool is_line_edit(fuzz_edit::kind what)
@@ -294,7 +352,11 @@ std::string fuzz_document::bytes() const
             r.title = e.bytes;
             break;
         case fuzz_edit::kind::crlf:
+        case fuzz_edit::kind::lone_lf:
             line_end = "\r\n";
+            break;
+        case fuzz_edit::kind::cr_line_ends:
+            line_end = "\r";
             break;
         case fuzz_edit::kind::prefix:
             before += e.bytes;
@@ -315,9 +377,14 @@ std::string fuzz_document::bytes() const
     for (const fuzz_edit &e : edits) {
         const auto k = static_cast<std::size_t>(e.state) % STATES;
         std::vector<std::string> &block = lines[k];
-        // The record's last line, a link unless another edit made it otherwise, becomes the link.
-        if (e.what == fuzz_edit::kind::misnamed_link && !e.lines.empty() && !block.empty())
-            block.back() = ">" + e.lines[0] + ">st_" + std::to_string(k);
+        // The last line of the record that holds the link, a link unless another edit made it
+        // otherwise, becomes the link.
+        if (e.what == fuzz_edit::kind::misnamed_link && !e.lines.empty()) {
+            std::vector<std::string> &holder =
+                lines[e.targets.empty() ? k : static_cast<std::size_t>(e.targets[0]) % STATES];
+            if (!holder.empty())
+                holder.back() = ">" + e.lines[0] + ">st_" + std::to_string(k);
+        }
         if (!is_line_edit(e.what))
             continue;
         if (block.empty()) {
@@ -335,13 +402,48 @@ std::string fuzz_document::bytes() const
         else
             block.erase(block.begin() + static_cast<std::ptrdiff_t>(at));
     }
+    // Then whole records move, and the lines that end otherwise and the cut are placed: by state
+    // and line, on the records' lines as the edits above left them.
+    std::vector<int> order(STATES);
+    std::iota(order.begin(), order.end(), 0);
+    std::set<std::pair<int, std::size_t>> lone_lfs;
+    std::optional<std::pair<int, std::size_t>> cut_before;
+    for (const fuzz_edit &e : edits) {
+        const int k = e.state % STATES;
+        const std::vector<std::string> &block = lines[static_cast<std::size_t>(k)];
+        const std::size_t line =
+            block.empty() ? 0
+                          : std::min(position_of(e, block, records[static_cast<std::size_t>(k)].texts.size()),
+                                     block.size() - 1);
+        const auto at = std::find(order.begin(), order.end(), k);
+        if (e.what == fuzz_edit::kind::repeat_record && at != order.end())
+            order.insert(at + 1, k);
+        else if (e.what == fuzz_edit::kind::drop_record && at != order.end())
+            order.erase(at);
+        else if (e.what == fuzz_edit::kind::swap_records && at != order.end()) {
+            const auto next = std::find(order.begin(), order.end(), k + 1);
+            if (next != order.end())
+                std::iter_swap(at, next);
+        } else if (e.what == fuzz_edit::kind::lone_lf)
+            lone_lfs.insert({k, line});
+        else if (e.what == fuzz_edit::kind::cut && !cut_before)
+            cut_before = {k, line};
+    }
     std::string out = before;
-    for (std::size_t k = 0; k < lines.size(); ++k)
-        for (std::size_t i = 0; i < lines[k].size(); ++i) {
-            out += lines[k][i];
-            if (final_line_end || k + 1 < lines.size() || i + 1 < lines[k].size())
-                out += line_end;
+    std::size_t last_end = 0;
+    for (const int k : order) {
+        const std::vector<std::string> &block = lines[static_cast<std::size_t>(k)];
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            if (cut_before == std::pair{k, i})
+                return out;
+            const std::string &end = lone_lfs.contains({k, i}) ? LF : line_end;
+            out += block[i];
+            out += end;
+            last_end = end.size();
         }
+    }
+    if (!final_line_end)
+        out.resize(out.size() - last_end);
     return out + after;
 }
 
@@ -352,11 +454,14 @@ std::string fuzz_document::description() const
         text += KIND_NAMES[static_cast<int>(e.what)];
         if (e.what != fuzz_edit::kind::crlf && e.what != fuzz_edit::kind::prefix &&
             e.what != fuzz_edit::kind::suffix && e.what != fuzz_edit::kind::no_final_line_end &&
-            e.what != fuzz_edit::kind::every_texts)
+            e.what != fuzz_edit::kind::every_texts && e.what != fuzz_edit::kind::cr_line_ends)
             text += " state " + std::to_string(e.state % STATES);
-        if (!e.lines.empty())
+        if (e.what == fuzz_edit::kind::misnamed_link) {
+            if (!e.targets.empty())
+                text += ", named by state " + std::to_string(e.targets[0] % STATES);
+        } else if (!e.lines.empty())
             text += ", " + std::to_string(e.lines.size()) + " lines";
-        if (!e.targets.empty())
+        if (!e.targets.empty() && e.what != fuzz_edit::kind::misnamed_link)
             text += ", " + std::to_string(e.targets.size()) + " links";
         text += "\n";
     }
@@ -367,7 +472,7 @@ std::size_t fuzz_generator::line_count()
 {
     if (chance(80))
         return 1 + below(4);
-    return CAPACITY_COUNTS[below(chance(70) ? 6 : std::size(CAPACITY_COUNTS))];
+    return CAPACITY_COUNTS[below(std::size(CAPACITY_COUNTS))];
 }
 
 // A sentence that a valid document may hold: a capital, then bytes of every kind but LF, CR and
@@ -462,7 +567,7 @@ fuzz_edit fuzz_generator::valid_edit()
 {
     fuzz_edit e{};
     e.state = static_cast<int>(below(STATES));
-    switch (below(chance(1) ? 5 : 4)) {
+    switch (below(chance(3) ? 5 : 4)) {
     case 0:
         e.what = fuzz_edit::kind::texts;
         for (std::size_t n = line_count(); n > 0; --n)
@@ -494,11 +599,12 @@ fuzz_edit fuzz_generator::valid_edit()
     return e;
 }
 
-fuzz_edit fuzz_generator::breaking_edit(std::size_t form)
+fuzz_edit fuzz_generator::breaking_edit(std::size_t form, int state)
 {
     fuzz_edit e{};
-    e.state = static_cast<int>(below(STATES));
-    e.index = below(4);
+    e.state = state;
+    // Near the first lines of its kind, or the last: past line 65536 in a record of 65537 lines.
+    e.index = chance(50) ? below(4) : SIZE_MAX - below(4);
     std::size_t way = 0;
     while (form >= BREAKING_WAYS[way].forms) {
         form -= BREAKING_WAYS[way].forms;
@@ -510,16 +616,24 @@ fuzz_edit fuzz_generator::breaking_edit(std::size_t form)
 
 fuzz_document fuzz_generator::next()
 {
-    // The first documents break the rules one way each, in turn, so that every way is tried early
-    // even with a reader that takes a second a document; then the ways are drawn at random.
+    // The first documents break the rules one way each, in turn, twice over (each time at other
+    // places), so that every way is tried early even with a reader that takes a second a document;
+    // then the ways are drawn at random.
     fuzz_document document;
-    const bool sweeping = made < BREAKING_FORMS;
+    const bool sweeping = made < 2 * BREAKING_FORMS;
     for (std::size_t n = sweeping ? below(2) : 1 + below(4); n > 0; --n)
         document.edits.push_back(valid_edit());
+    // The broken state: often one that a valid edit made large or odd, or the first or the last.
+    const auto broken_state = [&] {
+        if (!document.edits.empty() && chance(30))
+            return document.edits[below(document.edits.size())].state;
+        return chance(20) ? (chance(50) ? 0 : STATES - 1)
+                          : drawn_state([this](std::size_t n) { return below(n); });
+    };
     if (sweeping)
-        document.edits.push_back(breaking_edit(made));
+        document.edits.push_back(breaking_edit(made % BREAKING_FORMS, broken_state()));
     else if (chance(40))
-        document.edits.push_back(breaking_edit(below(BREAKING_FORMS)));
+        document.edits.push_back(breaking_edit(below(BREAKING_FORMS), broken_state()));
     ++made;
     return document;
 }

@@ -25,11 +25,20 @@ struct fuzz_edit {
         prefix,       // `bytes` before the first line
         suffix,       // `bytes` after the last line end
         no_final_line_end,
-        misnamed_link,  // state's title becomes `bytes`, and its last link names it `lines[0]`
+        misnamed_link,  // state's title becomes `bytes`, and the last link of `targets[0]` (or of
+                        // the state itself) names it `lines[0]`
+        repeat_record,  // state's record stands twice
+        drop_record,    // state's record goes
+        swap_records,   // state's record and the next one's change places
+        cut,            // the document ends before the line (`part`, `index`) of state
+        lone_lf,        // every line ends with CR LF but the line (`part`, `index`): LF alone
+        cr_line_ends,   // every line ends with CR alone
     } what;
     int state = 0;
     enum class line_part { label, title, text, link } part = line_part::label;
-    std::size_t index = 0;  // which text or link line, modulo their count
+    // Which text or link line, modulo their count; from INDEX_FROM_END on, counted from the last.
+    std::size_t index = 0;
+    static constexpr std::size_t INDEX_FROM_END = SIZE_MAX / 2;
     std::string bytes;
     std::vector<std::string> lines;
     std::vector<int> targets;
@@ -48,7 +57,7 @@ class fuzz_generator {
     explicit fuzz_generator(std::uint64_t seed) : random(seed) {}
     // The next document: edits that keep it valid (many lines, long and odd sentences, titles,
     // links, CR LF), and often one more that breaks a rule, or seems to: each way of breaking one
-    // in turn for the first documents, then at random.
+    // in turn for the first documents (twice over), then at random.
     fuzz_document next();
 
   private:
@@ -58,7 +67,7 @@ class fuzz_generator {
     std::string sentence();
     std::string title();
     fuzz_edit valid_edit();
-    fuzz_edit breaking_edit(std::size_t form);
+    fuzz_edit breaking_edit(std::size_t form, int state);
 
     std::mt19937_64 random;
     std::size_t made = 0;
