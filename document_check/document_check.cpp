@@ -1,5 +1,7 @@
 #include "document_check.h"
 
+#include "byte_search.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,7 +9,8 @@ namespace {
 
 bool is_letter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    // Setting bit 5 makes a capital small and moves no other byte into a-z.
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
 }
 
 bool is_end_mark(char c)
@@ -58,17 +61,6 @@ std::string shown(std::string_view line)
     return out + (line.size() > 40 ? "...'" : "'");
 }
 
-std::string title_of(const std::array<char, DOCUMENT_TITLE_LIMIT + 1> &slot)
-{
-    return std::string(slot.data());
-}
-
-void keep_title(std::array<char, DOCUMENT_TITLE_LIMIT + 1> &slot, std::string_view title)
-{
-    std::memcpy(slot.data(), title.data(), title.size());
-    slot[title.size()] = '\0';
-}
-
 // The rule that a line too long or holding a NUL breaks: its kind's, as its first byte tells.
 const char *rule_of_line(char first)
 {
@@ -92,6 +84,12 @@ const std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 }  // namespace
 
+void document_reader::kept_title::keep(std::string_view title)
+{
+    std::memcpy(letters.data(), title.data(), title.size());
+    size = static_cast<std::uint8_t>(title.size());
+}
+
 document_reader::document_reader(listener &to_tell, bool hashes_input) : tell(to_tell), hashes(hashes_input) {}
 
 void document_reader::report_at(std::uint64_t line, const char *rule, const std::string &what)
@@ -114,10 +112,22 @@ void document_reader::read(const char *bytes, std::size_t size)
     const char *const end = bytes + size;
     if (counted.lines == 0)
         read_first_line(at, end);
-    // A line at a time: the line end found with memchr, the line's bytes taken in one piece.
+    // A NUL is rare: a piece without one spares each of its lines a search.
+    const bool piece_has_nul =
+        at < end && std::memchr(at, '\0', static_cast<std::size_t>(end - at)) != nullptr;
+    // A line at a time: read where it lies when the piece holds all of it, else gathered into
+    // line_bytes.
     while (at < end && !stopped) {
         const auto *lf = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        add_to_line(at, static_cast<std::size_t>((lf != nullptr ? lf : end) - at));
+        const auto size = static_cast<std::size_t>((lf != nullptr ? lf : end) - at);
+        if (lf != nullptr && line_length == 0) {
+            const bool crlf = size > 0 && at[size - 1] == '\r';
+            const bool nul = piece_has_nul && std::memchr(at, '\0', size) != nullptr;
+            line_ended(std::string_view(at, size - (crlf ? 1 : 0)), crlf, nul);
+            at = lf + 1;
+            continue;
+        }
+        add_to_line(at, size);
         if (lf == nullptr)
             return;
         end_line(line_length > 0 && line_length <= LINE_KEPT && line_bytes[line_length - 1] == '\r');
@@ -168,6 +178,20 @@ void document_reader::end_line(bool crlf)
 {
     if (line_length > LINE_KEPT)
         crlf = line_bytes[LINE_KEPT] == '\r';
+    const std::uint64_t length = line_length - (crlf ? 1 : 0);
+    const bool nul = line_has_nul;
+    line_length = 0;
+    line_has_nul = false;
+    // Past LINE_KEPT bytes only the line's length and first byte are read.
+    line_ended(
+        std::string_view(line_bytes, static_cast<std::size_t>(std::min<std::uint64_t>(length, LINE_KEPT))),
+        crlf, nul, length);
+}
+
+void document_reader::line_ended(std::string_view line, bool crlf, bool nul, std::uint64_t length)
+{
+    if (length == 0)
+        length = line.size();
     ++counted.lines;
     if (counted.lines == 1)
         counted.crlf = crlf;
@@ -175,25 +199,20 @@ void document_reader::end_line(bool crlf)
         report(document_rule::LINE_END,
                crlf ? "the line ends with CR LF, but the first line ends with LF alone"
                     : "the line ends with LF alone, but the first line ends with CR LF");
-    const std::uint64_t length = line_length - (crlf ? 1 : 0);
-    const bool nul = line_has_nul;
-    line_length = 0;
-    line_has_nul = false;
     if (length > LINE_KEPT - 1) {
-        report(rule_of_line(line_bytes[0]), "the line is " + std::to_string(length) +
-                                                " bytes long, longer than any line of the format (" +
-                                                std::to_string(DOCUMENT_SENTENCE_LIMIT + 1) + ")");
+        report(rule_of_line(line[0]), "the line is " + std::to_string(length) +
+                                          " bytes long, longer than any line of the format (" +
+                                          std::to_string(DOCUMENT_SENTENCE_LIMIT + 1) + ")");
         if (next == expecting::first_text)
             next = expecting::text_or_link;
         return;
     }
     if (nul) {
-        report(rule_of_line(line_bytes[0]), "the line holds a NUL byte");
+        report(rule_of_line(line[0]), "the line holds a NUL byte");
         if (next == expecting::first_text)
             next = expecting::text_or_link;
         return;
     }
-    std::string_view line(line_bytes, static_cast<std::size_t>(length));
     if (counted.lines == 1 && line.starts_with(UTF8_BOM)) {
         report(document_rule::BYTE_ORDER_MARK,
                "the document starts with a UTF-8 byte-order mark, which the format does not allow");
@@ -298,7 +317,7 @@ void document_reader::title_line(std::string_view line)
                                          " is not 1 to 31 ASCII letters");
         return;
     }
-    keep_title(titles[static_cast<std::size_t>(state)], title);
+    titles[static_cast<std::size_t>(state)].keep(title);
     judge_forward_links(static_cast<std::size_t>(state), title);
     tell.state(state, title);
 }
@@ -327,6 +346,13 @@ void document_reader::text_line(std::string_view line)
     if (sentence.empty() || sentence[0] < 'A' || sentence[0] > 'Z') {
         report(document_rule::SENTENCE,
                "the text line " + shown(line) + " does not start with a capital A-Z");
+        return;
+    }
+    // A valid sentence holds no CR and no end mark before its last byte: one search tells, and
+    // only a line that fails it is searched again for what to report.
+    if (!holds_any_of(sentence.data(), sentence.size() - 1, '\r', '.', '!', '?') && sentence.back() != '\r') {
+        if (sentence.size() == DOCUMENT_SENTENCE_LIMIT && !is_end_mark(sentence.back()))
+            ++counted.texts_cut_at_limit;
         return;
     }
     if (const std::size_t cr = sentence.find('\r'); cr != std::string_view::npos) {
@@ -383,11 +409,11 @@ void document_reader::link_line(std::string_view line)
     ++in_degree[index];
     if (state >= 0)
         tell.link(state, target);
-    if (target <= state && titles[index][0] != '\0') {
-        if (title_of(titles[index]) != title)
+    if (target <= state && titles[index].size != 0) {
+        if (titles[index].view() != title)
             report(document_rule::LINK_TITLE, "the link names state " + std::to_string(target) + " '" +
                                                   std::string(title) + "', but its title is '" +
-                                                  title_of(titles[index]) + "'");
+                                                  std::string(titles[index].view()) + "'");
         return;
     }
     claim_forward(index, title);
@@ -398,7 +424,7 @@ void document_reader::claim_forward(std::size_t target, std::string_view title)
     forward_links &links = (*forward)[target];
     for (std::size_t i = 0; i < links.title_count; ++i) {
         claimed_title &claim = links.titles[i];
-        if (title_of(claim.title) == title) {
+        if (claim.title.view() == title) {
             if (claim.count < CLAIM_LINES_KEPT)
                 claim.lines[static_cast<std::size_t>(claim.count)] = counted.lines;
             ++claim.count;
@@ -410,7 +436,7 @@ void document_reader::claim_forward(std::size_t target, std::string_view title)
         return;
     }
     claimed_title &claim = links.titles[links.title_count++];
-    keep_title(claim.title, title);
+    claim.title.keep(title);
     claim.lines[0] = counted.lines;
     claim.count = 1;
 }
@@ -422,12 +448,13 @@ void document_reader::judge_forward_links(std::size_t target, std::string_view t
     const std::string title_line = std::to_string(counted.lines);
     for (std::size_t i = 0; i < links.title_count; ++i) {
         const claimed_title &claim = links.titles[i];
-        if (title_of(claim.title) == title)
+        if (claim.title.view() == title)
             continue;
         const std::uint64_t kept = claim.count < CLAIM_LINES_KEPT ? claim.count : CLAIM_LINES_KEPT;
         for (std::uint64_t j = 0; j < kept; ++j) {
-            std::string what = "the link names state " + std::to_string(target) + " '" + title_of(claim.title) +
-                               "', but its title (line " + title_line + ") is '" + std::string(title) + "'";
+            std::string what = "the link names state " + std::to_string(target) + " '" +
+                               std::string(claim.title.view()) + "', but its title (line " + title_line +
+                               ") is '" + std::string(title) + "'";
             if (j + 1 == kept && claim.count > kept)
                 what += "; so do " + std::to_string(claim.count - kept) + " more links before line " + title_line;
             report_at(claim.lines[static_cast<std::size_t>(j)], document_rule::LINK_TITLE, what);

@@ -93,6 +93,9 @@ class document_reader {
     enum class expecting { label, title, first_text, text_or_link, link_or_label };
 
     void end_line(bool crlf);
+    // A line read, without its line end: `length` bytes in all (0: the view's size), of which
+    // the view holds at least the first.
+    void line_ended(std::string_view line, bool crlf, bool nul, std::uint64_t length = 0);
     void read_first_line(const char *&at, const char *end);
     void add_to_line(const char *bytes, std::size_t size);
     void check_line(std::string_view line);
@@ -120,7 +123,14 @@ class document_reader {
     int state = -1;  // the record being read
     bool stopped = false;  // the rest is not read as the document (a record after the last, CR line ends)
     bool after_cr = false;
-    std::array<std::array<char, DOCUMENT_TITLE_LIMIT + 1>, DOCUMENT_STATE_COUNT> titles{};
+    // A title as kept: its letters and their count, 0 for none yet.
+    struct kept_title {
+        std::array<char, DOCUMENT_TITLE_LIMIT> letters;
+        std::uint8_t size;
+        std::string_view view() const { return {letters.data(), size}; }
+        void keep(std::string_view title);
+    };
+    std::array<kept_title, DOCUMENT_STATE_COUNT> titles{};
     std::array<std::uint64_t, DOCUMENT_STATE_COUNT> in_degree{};
 
     // Links met before their target's title line, judged when it comes, each wrong one at its own
@@ -129,7 +139,7 @@ class document_reader {
     static constexpr std::size_t CLAIMED_TITLES_KEPT = 4;
     static constexpr std::size_t CLAIM_LINES_KEPT = 4;
     struct claimed_title {
-        std::array<char, DOCUMENT_TITLE_LIMIT + 1> title;
+        kept_title title;
         std::array<std::uint64_t, CLAIM_LINES_KEPT> lines;
         std::uint64_t count;
     };

@@ -1,5 +1,9 @@
 #include "document_json.h"
 
+#include "byte_search.h"
+
+#include <charconv>
+
 std::size_t utf8_sequence(std::string_view bytes, std::size_t at)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -31,11 +35,28 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t at)
     return length;
 }
 
+namespace {
+
+void append_number(std::string &out, int number)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+}  // namespace
+
 void append_json_string(std::string &out, std::string_view bytes)
 {
     static const char HEX[] = "0123456789abcdef";
     out.push_back('"');
     for (std::size_t i = 0; i < bytes.size();) {
+        // Most of a sentence is taken as it is, in one piece.
+        const std::size_t plain = json_plain_prefix(bytes.data() + i, bytes.size() - i);
+        out.append(bytes.data() + i, plain);
+        i += plain;
+        if (i == bytes.size())
+            break;
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             if (c == '"' || c == '\\') {
@@ -62,18 +83,41 @@ void append_json_string(std::string &out, std::string_view bytes)
     out.push_back('"');
 }
 
-json_writer::json_writer(std::FILE *to, document_reader::listener &problems_to) : out(to), problems(problems_to) {}
+// The JSON of a large document goes out in writes of about this size, not one a string.
+constexpr std::size_t WRITE_SIZE = 256 * 1024;
+
+json_writer::json_writer(std::FILE *to, document_reader::listener &problems_to)
+    : out(to), problems(problems_to)
+{
+    pending.reserve(WRITE_SIZE + 16 * 1024);
+}
 
 json_writer::json_writer(std::string &to, document_reader::listener &problems_to) : into(&to), problems(problems_to)
 {
 }
 
+json_writer::~json_writer()
+{
+    flush();
+}
+
 void json_writer::put(std::string_view text)
 {
-    if (into != nullptr)
-        into->append(text);
-    else
-        std::fwrite(text.data(), 1, text.size(), out);
+    sink().append(text);
+    written();
+}
+
+void json_writer::written()
+{
+    if (into == nullptr && pending.size() >= WRITE_SIZE)
+        flush();
+}
+
+void json_writer::flush()
+{
+    if (out != nullptr && !pending.empty())
+        std::fwrite(pending.data(), 1, pending.size(), out);
+    pending.clear();
 }
 
 // Opens the JSON: not before the first state, so that an input that cannot be read at all leaves
@@ -108,12 +152,13 @@ void json_writer::state(int number, std::string_view title)
         end_state();
         put(",\n");
     }
-    buffer = "{\"state\":";
-    buffer += std::to_string(number);
-    buffer += ",\"title\":";
-    append_json_string(buffer, title);
-    buffer += ",\"texts\":[";
-    put(buffer);
+    std::string &to = sink();
+    to += "{\"state\":";
+    append_number(to, number);
+    to += ",\"title\":";
+    append_json_string(to, title);
+    to += ",\"texts\":[";
+    written();
     open_part = part::texts;
     first_in_part = true;
 }
@@ -122,11 +167,11 @@ void json_writer::text(int, std::string_view sentence)
 {
     if (open_part != part::texts || refused)
         return;
-    buffer.clear();
+    std::string &to = sink();
     if (!first_in_part)
-        buffer.push_back(',');
-    append_json_string(buffer, sentence);
-    put(buffer);
+        to.push_back(',');
+    append_json_string(to, sentence);
+    written();
     first_in_part = false;
 }
 
@@ -139,19 +184,20 @@ void json_writer::link(int, int to)
         open_part = part::links;
         first_in_part = true;
     }
-    buffer.clear();
+    std::string &json = sink();
     if (!first_in_part)
-        buffer.push_back(',');
-    buffer += std::to_string(to);
-    put(buffer);
+        json.push_back(',');
+    append_number(json, to);
+    written();
     first_in_part = false;
 }
 
 void json_writer::close()
 {
-    if (refused)
-        return;
-    start();
-    end_state();
-    put("\n]}\n");
+    if (!refused) {
+        start();
+        end_state();
+        put("\n]}\n");
+    }
+    flush();
 }

@@ -32,6 +32,9 @@ class json_writer : public document_reader::listener {
   public:
     json_writer(std::FILE *out, document_reader::listener &problems);
     json_writer(std::string &into, document_reader::listener &problems);
+    ~json_writer() override;
+    json_writer(const json_writer &) = delete;
+    json_writer &operator=(const json_writer &) = delete;
     void problem(std::uint64_t line, const char *rule, const std::string &what) override;
     void state(int number, std::string_view title) override;
     void text(int state, std::string_view sentence) override;
@@ -43,6 +46,10 @@ class json_writer : public document_reader::listener {
     void start();
     void end_state();
     void put(std::string_view text);
+    // Where the JSON goes next: `into`, or `pending`, which goes out to `out` in large writes.
+    std::string &sink() { return into != nullptr ? *into : pending; }
+    void written();
+    void flush();
 
     std::FILE *out = nullptr;
     std::string *into = nullptr;
@@ -53,5 +60,5 @@ class json_writer : public document_reader::listener {
     // After the first problem nothing more is written, and the JSON is never closed: the output of
     // a refused document must not parse, lest a pipe into another tool show a plausible answer.
     bool refused = false;
-    std::string buffer;
+    std::string pending;
 };

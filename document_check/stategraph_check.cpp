@@ -232,12 +232,16 @@ int main(int argc, char **argv)
     if (json)
         parse.emplace(stdout, printer);
     document_reader reader(parse ? static_cast<document_reader::listener &>(*parse) : printer, false);
-    // Two blocks in turn: one is read and checked while the other may still be hashed.
+    // Two blocks in turn: one is read and checked while the other may still be hashed. Only the
+    // figures show the hash: --json and --dot leave it out.
     static char blocks[2][1 << 20];
-    input_hash hash;
+    std::optional<input_hash> hash;
+    if (!dot && !json)
+        hash.emplace();
     std::size_t got;
     for (int turn = 0; (got = std::fread(blocks[turn], 1, sizeof blocks[turn], in)) > 0; turn ^= 1) {
-        hash.add(blocks[turn], got);
+        if (hash)
+            hash->add(blocks[turn], got);
         reader.read(blocks[turn], got);
     }
     if (std::ferror(in)) {
@@ -247,7 +251,8 @@ int main(int argc, char **argv)
     if (!from_stdin)
         std::fclose(in);
     reader.finish();
-    reader.record_sha256(hash.hex_digest());
+    if (hash)
+        reader.record_sha256(hash->hex_digest());
     printer.close();
     if (parse)
         parse->close();
