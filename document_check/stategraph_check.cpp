@@ -6,9 +6,11 @@
 
 #include <getopt.h>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -216,6 +218,12 @@ int main(int argc, char **argv)
 #ifdef _WIN32
     // A document is bytes: in text mode the C library would turn CR LF into LF and stop at a Ctrl-Z.
     _setmode(_fileno(stdin), _O_BINARY);
+#endif
+#ifdef F_SETPIPE_SZ
+    // From a pipe, in writes of a megabyte rather than the default 64 KiB: a sixteenth of the
+    // switches between the writer and this reader. Where the system refuses, the pipe stays as it is.
+    if (from_stdin)
+        fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
 #endif
     std::FILE *in = from_stdin ? stdin : std::fopen(path, "rb");
     if (in == nullptr) {
