@@ -388,7 +388,14 @@ void document_reader::link_line(std::string_view line)
     if (state >= 0)
         next = expecting::link_or_label;
     ++counted.links;
-    const std::size_t second = line.find('>', 1);
+    // A valid line's title, letters up to a '>', is read and checked in one pass; any other line is
+    // taken apart as it comes (no '>' stands among the letters passed).
+    std::size_t second = 1;
+    while (second < line.size() && is_letter(line[second]))
+        ++second;
+    const bool letters_then_gt = second < line.size() && line[second] == '>';
+    if (!letters_then_gt)
+        second = line.find('>', second);
     const std::string_view title =
         second == std::string_view::npos ? line.substr(1) : line.substr(1, second - 1);
     const std::string_view label =
@@ -400,7 +407,7 @@ void document_reader::link_line(std::string_view line)
                                         std::to_string(DOCUMENT_STATE_COUNT - 1) + ")");
         return;
     }
-    if (!is_title(title)) {
+    if (letters_then_gt ? title.empty() || title.size() > DOCUMENT_TITLE_LIMIT : !is_title(title)) {
         report(document_rule::LINK,
                "the link line's title " + shown(title) + " is not 1 to 31 ASCII letters");
         return;
