@@ -90,7 +90,10 @@ void document_reader::kept_title::keep(std::string_view title)
     size = static_cast<std::uint8_t>(title.size());
 }
 
-document_reader::document_reader(listener &to_tell, bool hashes_input) : tell(to_tell), hashes(hashes_input) {}
+document_reader::document_reader(listener &to_tell, bool hashes_input)
+    : tell(to_tell), tells_texts_and_links(to_tell.hears_texts_and_links()), hashes(hashes_input)
+{
+}
 
 void document_reader::report_at(std::uint64_t line, const char *rule, const std::string &what)
 {
@@ -337,7 +340,7 @@ void document_reader::text_line(std::string_view line)
     if (next == expecting::first_text || next == expecting::title)
         next = expecting::text_or_link;
     const std::string_view sentence = line.substr(1);
-    if (state >= 0)
+    if (state >= 0 && tells_texts_and_links)
         tell.text(state, sentence);
     ++counted.text_lines;
     counted.text_bytes += sentence.size();
@@ -414,7 +417,7 @@ void document_reader::link_line(std::string_view line)
     }
     const auto index = static_cast<std::size_t>(target);
     ++in_degree[index];
-    if (state >= 0)
+    if (state >= 0 && tells_texts_and_links)
         tell.link(state, target);
     if (target <= state && titles[index].size != 0) {
         if (titles[index].view() != title)

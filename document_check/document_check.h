@@ -74,6 +74,8 @@ class document_reader {
         virtual void state(int /*number*/, std::string_view /*title*/) {}
         virtual void text(int /*state*/, std::string_view /*sentence*/) {}
         virtual void link(int /*from*/, int /*to*/) {}
+        // False where text and link do nothing: the reader then spares them its two calls a line.
+        virtual bool hears_texts_and_links() const { return true; }
     };
 
     // A reader that hashes what it reads, or, with hashes false, leaves that to its caller, who
@@ -108,6 +110,7 @@ class document_reader {
     void missing_parts_before(const char *kind);
 
     listener &tell;
+    bool tells_texts_and_links;
     document_figures counted;
     sha256 digest;
     bool hashes;

@@ -78,6 +78,8 @@ class report_printer : public document_reader::listener {
             std::fprintf(dot, "  st_%d -> st_%d;\n", from, to);
     }
 
+    bool hears_texts_and_links() const override { return dot != nullptr; }
+
     void close()
     {
         if (count > PROBLEMS_SHOWN)
