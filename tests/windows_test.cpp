@@ -393,10 +393,10 @@ TEST_P(WindowsConformance, ReadersThatLieAreJudgedAsOnLinux)
         // cases larger than the smallest document pass (the three others it accepts).
         {"exit(-1)",
          "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFFFF", 1,
-         "\n13 passed, 3 failed\n", ""},
+         "\n14 passed, 3 failed\n", ""},
         {"exit(-255)",
          "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFF01", 1,
-         "\n13 passed, 3 failed\n", ""},
+         "\n14 passed, 3 failed\n", ""},
         {"exit(-256), an NTSTATUS of error severity",
          "run --timeout 60 --only 'invalid/label-*' -- " + liar + " exit " + smallest_size + " FFFFFF00", 1,
          "got a crash: exception 0xFFFFFF00", ""},
