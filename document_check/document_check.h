@@ -141,17 +141,15 @@ class document_reader {
     // they give, each with the first few lines that give it and a count of the rest.
     static constexpr std::size_t CLAIMED_TITLES_KEPT = 4;
     static constexpr std::size_t CLAIM_LINES_KEPT = 4;
-    // What each link reads first (the count of titles, the first title and its count) comes first,
-    // in one cache line: the states' claims fill more than a core's own cache.
     struct claimed_title {
         kept_title title;
-        std::uint64_t count;
         std::array<std::uint64_t, CLAIM_LINES_KEPT> lines;
+        std::uint64_t count;
     };
-    struct alignas(64) forward_links {
+    struct forward_links {
+        std::array<claimed_title, CLAIMED_TITLES_KEPT> titles;
         std::size_t title_count;
         std::uint64_t other_titles;  // links whose title is none of those kept
-        std::array<claimed_title, CLAIMED_TITLES_KEPT> titles;
     };
     std::unique_ptr<std::array<forward_links, DOCUMENT_STATE_COUNT>> forward =
         std::make_unique<std::array<forward_links, DOCUMENT_STATE_COUNT>>();
