@@ -225,7 +225,8 @@ int main(int argc, char **argv)
     // From a pipe, in writes of a megabyte rather than the default 64 KiB: a sixteenth of the
     // switches between the writer and this reader. A larger pipe stays as large; where the system
     // refuses, the pipe stays as it is.
-    if (from_stdin && fcntl(STDIN_FILENO, F_GETPIPE_SZ) > 0 && fcntl(STDIN_FILENO, F_GETPIPE_SZ) < (1 << 20))
+    if (const int pipe_size = from_stdin ? fcntl(STDIN_FILENO, F_GETPIPE_SZ) : -1;
+        pipe_size > 0 && pipe_size < (1 << 20))
         fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
 #endif
     std::FILE *in = from_stdin ? stdin : std::fopen(path, "rb");
