@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace byte_search_detail {
 using byte_vector = unsigned char __attribute__((vector_size(16)));
 
@@ -64,3 +68,39 @@ inline std::size_t json_plain_prefix(const char *bytes, std::size_t size)
     return size;
 }
 
+// A text line's LF and its first CR or end mark ('.', '!', '?'), or the LF where none comes before
+// it, from its first byte; {nullptr, nullptr} where no LF comes before `end`. Sixteen bytes at a
+// time where SSE2 is sure to be there (x86-64), a byte at a time elsewhere.
+struct text_line_scan {
+    const char *lf;
+    const char *first_mark;
+};
+inline text_line_scan scan_text_line(const char *begin, const char *end)
+{
+    const char *first_mark = nullptr;
+    const char *at = begin;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), dot = _mm_set1_epi8('.'),
+                  bang = _mm_set1_epi8('!'), ask = _mm_set1_epi8('?');
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const auto lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const auto mark_bits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, dot)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, bang), _mm_cmpeq_epi8(bytes, ask)))));
+        if (first_mark == nullptr && mark_bits != 0)
+            first_mark = at + __builtin_ctz(mark_bits);
+        if (lf_bits != 0) {
+            const char *line_end = at + __builtin_ctz(lf_bits);
+            return {line_end, first_mark != nullptr && first_mark < line_end ? first_mark : line_end};
+        }
+    }
+#endif
+    for (; at < end; ++at) {
+        if (*at == '\n')
+            return {at, first_mark != nullptr ? first_mark : at};
+        if (first_mark == nullptr && (*at == '\r' || *at == '.' || *at == '!' || *at == '?'))
+            first_mark = at;
+    }
+    return {nullptr, nullptr};
+}

@@ -121,15 +121,25 @@ void document_reader::read(const char *bytes, std::size_t size)
     // A line at a time: read where it lies when the piece holds all of it, else gathered into
     // line_bytes.
     while (at < end && !stopped) {
-        const auto *lf = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char *lf;
+        if (line_length == 0 && *at == '|') {
+            // A text line: its end and its first CR or end mark found in one pass over its bytes.
+            const text_line_scan scan = scan_text_line(at, end);
+            lf = scan.lf;
+            first_mark = scan.first_mark;
+        } else {
+            lf = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        }
         const auto size = static_cast<std::size_t>((lf != nullptr ? lf : end) - at);
         if (lf != nullptr && line_length == 0) {
             const bool crlf = size > 0 && at[size - 1] == '\r';
             const bool nul = piece_has_nul && std::memchr(at, '\0', size) != nullptr;
             line_ended(std::string_view(at, size - (crlf ? 1 : 0)), crlf, nul);
+            first_mark = nullptr;
             at = lf + 1;
             continue;
         }
+        first_mark = nullptr;
         add_to_line(at, size);
         if (lf == nullptr)
             return;
@@ -351,9 +361,13 @@ void document_reader::text_line(std::string_view line)
                "the text line " + shown(line) + " does not start with a capital A-Z");
         return;
     }
-    // A valid sentence holds no CR and no end mark before its last byte: one search tells, and
-    // only a line that fails it is searched again for what to report.
-    if (!holds_any_of(sentence.data(), sentence.size() - 1, '\r', '.', '!', '?') && sentence.back() != '\r') {
+    // A valid sentence holds no CR and no end mark before its last byte: one search tells (made
+    // with the search for the line's end where the line lies in the block), and only a line that
+    // fails it is searched again for what to report.
+    const bool marks_before_the_last_byte =
+        first_mark != nullptr ? first_mark < sentence.data() + sentence.size() - 1
+                              : holds_any_of(sentence.data(), sentence.size() - 1, '\r', '.', '!', '?');
+    if (!marks_before_the_last_byte && sentence.back() != '\r') {
         if (sentence.size() == DOCUMENT_SENTENCE_LIMIT && !is_end_mark(sentence.back()))
             ++counted.texts_cut_at_limit;
         return;

@@ -121,6 +121,9 @@ class document_reader {
     char line_bytes[LINE_KEPT + 1];
     std::uint64_t line_length = 0;
     bool line_has_nul = false;
+    // In a text line read where it lies: its first CR or end mark (or its LF where it has none);
+    // null for a line gathered into line_bytes.
+    const char *first_mark = nullptr;
 
     expecting next = expecting::label;
     int state = -1;  // the record being read
