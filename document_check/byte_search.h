@@ -35,8 +35,10 @@ inline bool holds_any_of(const char *bytes, std::size_t size, char a, char b, ch
                 return true;
         return false;
     }
-    const auto each = [](char byte) { return byte_vector{} + static_cast<unsigned char>(byte); };
-    const byte_vector wanted[4] = {each(a), each(b), each(c), each(d)};
+    const char wanted_bytes[4] = {a, b, c, d};
+    byte_vector wanted[4];
+    for (int k = 0; k < 4; ++k)
+        wanted[k] = byte_vector{} + static_cast<unsigned char>(wanted_bytes[k]);
     std::size_t i = 0;
     for (; i + 16 <= size; i += 16)
         if (byte_search_detail::vector_holds(bytes + i, wanted))
@@ -68,9 +70,10 @@ inline std::size_t json_plain_prefix(const char *bytes, std::size_t size)
     return size;
 }
 
+#ifdef __SSE2__
 // A text line's LF and its first CR or end mark ('.', '!', '?'), or the LF where none comes before
 // it, from its first byte; {nullptr, nullptr} where no LF comes before `end`. Sixteen bytes at a
-// time where SSE2 is sure to be there (x86-64), a byte at a time elsewhere.
+// time in SSE2, which x86-64 always has (elsewhere memchr and holds_any_of do it in two passes).
 struct text_line_scan {
     const char *lf;
     const char *first_mark;
@@ -79,7 +82,6 @@ inline text_line_scan scan_text_line(const char *begin, const char *end)
 {
     const char *first_mark = nullptr;
     const char *at = begin;
-#ifdef __SSE2__
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), dot = _mm_set1_epi8('.'),
                   bang = _mm_set1_epi8('!'), ask = _mm_set1_epi8('?');
     for (; end - at >= 16; at += 16) {
@@ -95,7 +97,6 @@ inline text_line_scan scan_text_line(const char *begin, const char *end)
             return {line_end, first_mark != nullptr && first_mark < line_end ? first_mark : line_end};
         }
     }
-#endif
     for (; at < end; ++at) {
         if (*at == '\n')
             return {at, first_mark != nullptr ? first_mark : at};
@@ -104,3 +105,4 @@ inline text_line_scan scan_text_line(const char *begin, const char *end)
     }
     return {nullptr, nullptr};
 }
+#endif

@@ -122,12 +122,15 @@ void document_reader::read(const char *bytes, std::size_t size)
     // line_bytes.
     while (at < end && !stopped) {
         const char *lf;
+#ifdef __SSE2__
         if (line_length == 0 && *at == '|') {
             // A text line: its end and its first CR or end mark found in one pass over its bytes.
             const text_line_scan scan = scan_text_line(at, end);
             lf = scan.lf;
             first_mark = scan.first_mark;
-        } else {
+        } else
+#endif
+        {
             lf = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
         }
         const auto size = static_cast<std::size_t>((lf != nullptr ? lf : end) - at);
