@@ -703,16 +703,35 @@ std::vector<conformance_case> conformance_cases()
     return cases;
 }
 
+namespace {
+
+// Keeps the first problem the reference reports.
+struct first_problem : document_reader::listener {
+    reference_refusal first;
+    void problem(std::uint64_t line, const char *rule, const std::string &what) override
+    {
+        if (first.line == 0)
+            first = {line, rule, what};
+    }
+};
+
+}  // namespace
+
+reference_refusal read_by_reference(const std::string &document, std::string &json)
+{
+    first_problem problems;
+    json.clear();
+    json_writer writer(json, problems);
+    document_reader reader(writer, false);
+    reader.read(document.data(), document.size());
+    reader.finish();
+    writer.close();
+    return problems.first;
+}
+
 reference_refusal refusal_of(const std::string &document)
 {
-    struct first_problem : document_reader::listener {
-        reference_refusal first;
-        void problem(std::uint64_t line, const char *rule, const std::string &what) override
-        {
-            if (first.line == 0)
-                first = {line, rule, what};
-        }
-    } problems;
+    first_problem problems;
     document_reader reader(problems, false);  // (no digest: nothing here asks for it)
     reader.read(document.data(), document.size());
     reader.finish();

@@ -38,3 +38,7 @@ reference_refusal refusal_of(const std::string &document);
 
 // The canonical JSON of a valid document, as stategraph-check --json writes it.
 std::string canonical_json(const std::string &document);
+
+// Both in one reading: the first refusal (line 0 for none) and, of a document it accepts, its
+// canonical JSON in `json` (of one it refuses, the JSON up to the refusal, which is not to be used).
+reference_refusal read_by_reference(const std::string &document, std::string &json);
