@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "commands/command.h"
 #include "commands/shared.h"
+#include "commands/writer_runs.h"
 #include "jobs/ordered_jobs.h"
 #include "judge/reader_verdict.h"
 #include "os/case_files.h"
@@ -43,7 +44,7 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
                          std::vector<std::size_t> &indexes, std::vector<case_result> &results,
                          std::vector<bool> &known_failures)
 {
-    std::vector<conformance_case> all = conformance_case_list();
+    std::vector<conformance_case> all = suite_case_list(options.writer);
     std::vector<bool> skip_matched(options.skip.size(), false), xfail_matched(options.xfail.size(), false);
     for (std::size_t index = 0; index < all.size(); ++index) {
         conformance_case &c = all[index];
@@ -83,17 +84,32 @@ std::string choose_cases(const run_options &options, std::vector<conformance_cas
 
 namespace {
 
-// Runs the reader on a case and judges it into `result`; or says why the run cannot go on.
+// Runs the reader on a case and judges it into `result`; or says why the run cannot go on. With
+// `writer`, the writers' case it is (whose input it gets), and whether its bytes must be the case's.
 run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t slot,
-                       const conformance_case &c, std::size_t index, bool known_failure, case_result &result)
+                       const conformance_case &c, std::size_t index, bool known_failure, case_result &result,
+                       const writer_case *writer = nullptr, bool same_bytes = false)
 {
-    const std::string document = conformance_document(index);
-    judged_run judged = judged_run_of(setup, document, c.valid);
     reader_outcome outcome;
     const auto started = std::chrono::steady_clock::now();
-    if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged, outcome);
-        stopped.status != 0)
-        return stopped;
+    if (writer != nullptr) {
+        writer_verdict verdict;
+        if (run_stop stopped =
+                run_writer_on(setup, files, slot, c.name, writer_case_input(index),
+                              expectation_of_case(index, *writer, same_bytes), outcome, verdict);
+            stopped.status != 0)
+            return stopped;
+        result.why = verdict.why;
+    } else {
+        const std::string document = conformance_document(index);
+        judged_run judged = judged_run_of(setup, document, c.valid);
+        if (run_stop stopped = run_on_case(setup, files, slot, c.name, document, judged, outcome);
+            stopped.status != 0)
+            return stopped;
+        if (setup.lines && outcome.how == reader_outcome::ending::refused)
+            result.line_named = named_line(outcome, judged.line.input_path).value_or(0);
+        result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
+    }
     // The reader's own time where the platform measured it; else the case's, its document's making
     // included.
     result.seconds = outcome.seconds >= 0
@@ -104,9 +120,6 @@ run_stop run_and_judge(const reader_setup &setup, case_files &files, std::size_t
     result.box = outcome.box;
     result.crash = outcome.crash;
     result.exit_status = outcome.how == reader_outcome::ending::crashed ? -1 : outcome.code;
-    if (setup.lines && outcome.how == reader_outcome::ending::refused)
-        result.line_named = named_line(outcome, judged.line.input_path).value_or(0);
-    result.why = verdict_of(c.valid, outcome, judged.canonical, judged.line).why;
     result.verdict = result.why.empty() ? case_verdict::passed : case_verdict::failed;
     if (known_failure && result.verdict == case_verdict::failed) {
         result.verdict = case_verdict::expected_failure;
@@ -128,6 +141,8 @@ nlohmann::json run_description(const run_options &options, const std::vector<std
         {"date", utc_date_now()},
         {"options",
          {
+             {"writer", options.writer},
+             {"same_bytes", options.same_bytes},
              {"json", options.json},
              {"lines", options.lines},
              {"path", options.path},
@@ -194,8 +209,12 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     if (std::string problem = files.make_folder(options.jobs); !problem.empty())
         return stop_run({EXIT_TROUBLE, problem});
     const reader_setup setup{reader, options.path, options.timeout, options.json, options.lines};
-    if (run_stop stopped = check_the_smallest(setup, files); stopped.status != 0)
+    if (run_stop stopped = options.writer ? check_the_smallest_writer(setup, files, options.same_bytes)
+                                          : check_the_smallest(setup, files);
+        stopped.status != 0)
         return stop_run(stopped);
+    const std::vector<writer_case> writer_cases =
+        options.writer ? writer_case_list() : std::vector<writer_case>{};
 
     // Up to `jobs` readers at once; each case is reported as it and those before it have ended, so
     // that the reports read the same whatever the number.
@@ -210,7 +229,8 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
             [&](std::size_t i, std::size_t slot) {
                 if (results[i].verdict != case_verdict::skipped)
                     stops[i] = run_and_judge(setup, files, slot, cases[i], indexes[i], known_failures[i],
-                                             results[i]);
+                                             results[i], options.writer ? &writer_cases[indexes[i]] : nullptr,
+                                             options.same_bytes);
             },
         .done =
             [&](std::size_t i) {
@@ -277,7 +297,21 @@ std::string read_patterns(const char *path, std::vector<std::string> &patterns)
 
 int run_command(int argc, char **argv, const char *usage)
 {
-    enum { JSON = 256, LINES, PATH, TIMEOUT, ONLY, SKIP, XFAIL, XFAIL_FROM, TAP, JUNIT, RESULTS };
+    enum {
+        JSON = 256,
+        LINES,
+        PATH,
+        TIMEOUT,
+        ONLY,
+        SKIP,
+        XFAIL,
+        XFAIL_FROM,
+        TAP,
+        JUNIT,
+        RESULTS,
+        WRITER,
+        SAME_BYTES
+    };
     // The command's options, up to the "--" before the reader, whose own options stay its own.
     const option known[] = {
         {"json", no_argument, nullptr, JSON},
@@ -292,6 +326,8 @@ int run_command(int argc, char **argv, const char *usage)
         {"junit", required_argument, nullptr, JUNIT},
         {"results", required_argument, nullptr, RESULTS},
         {"jobs", required_argument, nullptr, 'j'},
+        {"writer", no_argument, nullptr, WRITER},
+        {"same-bytes", no_argument, nullptr, SAME_BYTES},
         {nullptr, 0, nullptr, 0},
     };
     run_options chosen;
@@ -317,6 +353,10 @@ int run_command(int argc, char **argv, const char *usage)
         } else if (got == XFAIL_FROM) {
             if (std::string problem = read_patterns(optarg, chosen.xfail); !problem.empty())
                 return usage_error(stderr, PROGRAM, problem, usage);
+        } else if (got == WRITER) {
+            chosen.writer = true;
+        } else if (got == SAME_BYTES) {
+            chosen.same_bytes = true;
         } else if (got == TAP) {
             chosen.tap = true;
         } else if (got == JUNIT) {
@@ -334,6 +374,9 @@ int run_command(int argc, char **argv, const char *usage)
             return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
         }
     }
+    if (std::string unfit = writer_options_unfit(chosen.writer, chosen.same_bytes, chosen.json, chosen.lines);
+        !unfit.empty())
+        return usage_error(stderr, PROGRAM, unfit, usage);
     int status = 0;
     const std::vector<std::string> reader = reader_words(argc, argv, "run", usage, status);
     if (status != 0)
@@ -348,7 +391,8 @@ int run_command(int argc, char **argv, const char *usage)
 
 const conformance_command RUN_COMMAND = {
     "run",
-    "stategraph-conformance run [--json] [--lines] [--path] [--timeout S] [--jobs N]\n"
+    "stategraph-conformance run [--json] [--lines] [--writer [--same-bytes]] [--path]\n"
+    "                                  [--timeout S] [--jobs N]\n"
     "                                  [--only GLOB] [--skip GLOB]... [--xfail GLOB]...\n"
     "                                  [--xfail-from FILE] [--tap] [--junit FILE] [--results FILE]\n"
     "                                  -- READER [ARGS...]\n",
@@ -356,13 +400,19 @@ const conformance_command RUN_COMMAND = {
     "runs READER once per case, the document on its standard input. A valid case passes when the\n"
     "reader exits 0, an invalid one when it refuses: exits 1 to 125, 128, or 193 to 255. A signal,\n"
     "exit 126 or 127 (could not run), 129 to 192 (a shell's report of a signal), the time limit or too\n"
-    "much output fails the case whatever it expects.\n",
+    "much output fails the case whatever it expects. With --writer, the program is a writer: it gets\n"
+    "each valid case's canonical JSON and must print a document that the reference reads back as that\n"
+    "JSON, and exit 0; it gets inputs that no document can hold (impossible/) and must refuse them.\n",
     "      --json           a valid case also needs the canonical JSON on standard output (compared as\n"
     "                       JSON values)\n"
     "      --lines          an invalid case also needs the first report to name the line of the\n"
     "                       rule broken: the first line of standard error, then of standard output,\n"
     "                       that names the input as NAME:LINE: at its start or after PROGRAM: (NAME\n"
     "                       being (standard input), <stdin>, stdin, - or the file given with --path)\n"
+    "      --writer         run WRITER [ARGS...] on the writers' cases: JSON on its standard input, a\n"
+    "                       document on its standard output (run, list, fuzz, bench)\n"
+    "      --same-bytes     with --writer, a document must be the case's own bytes, LF line ends and\n"
+    "                       all, not only read back as the same JSON\n"
     "      --path           give the case's path as the last argument instead, standard input empty\n"
     "      --timeout S      seconds a run may take (10)\n"
     "  -j, --jobs N         run N readers at once (run, fuzz; the processors this may use); the\n"

@@ -17,6 +17,8 @@ struct run_options {
     std::string junit;              // a file for JUnit XML, or ""
     std::string results;            // a file for the results as JSON, or ""
     std::size_t jobs = 1;           // readers at once
+    bool writer = false;            // the program is a writer, run on the writers' cases
+    bool same_bytes = false;        // a writer's document must be the case's own bytes
 };
 
 // Runs the reader, first on the smallest valid document (a reader that refuses it cannot show

@@ -5,6 +5,7 @@
 #include "os/processors.h"
 #include "os/reader_process.h"
 #include "suite/conformance_cases.h"
+#include "suite/writer_cases.h"
 
 #include <getopt.h>
 
@@ -14,6 +15,26 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+
+std::vector<conformance_case> suite_case_list(bool writer)
+{
+    if (!writer)
+        return conformance_case_list();
+    std::vector<conformance_case> cases;
+    for (const writer_case &c : writer_case_list())
+        cases.push_back({c.name, c.possible, c.about, ""});
+    return cases;
+}
+
+std::string writer_options_unfit(bool writer, bool same_bytes, bool json, bool lines)
+{
+    if (same_bytes && !writer)
+        return "--same-bytes checks a writer's document: give --writer too";
+    if (writer && (json || lines))
+        return std::string(json ? "--json" : "--lines") +
+               " checks a reader's answers; a writer's document is read back by the reference";
+    return "";
+}
 
 int read_seconds(const char *option, const char *text, double &seconds, const char *usage)
 {

@@ -13,6 +13,13 @@
 
 inline constexpr char PROGRAM[] = "stategraph-conformance";
 
+// The readers' cases, or with `writer` the writers' (writer_case_list), each without its document.
+std::vector<conformance_case> suite_case_list(bool writer);
+
+// Why a reader's options and a writer's were given together ("" where they fit): --json and
+// --lines are checks of a reader's answers, --same-bytes of a writer's.
+std::string writer_options_unfit(bool writer, bool same_bytes, bool json, bool lines);
+
 // Reads the number of seconds that `option` was given (above 0, up to a day) into `seconds`; or says
 // why it cannot, as a usage error, and returns its status. Returns 0 when it could.
 int read_seconds(const char *option, const char *text, double &seconds, const char *usage);
