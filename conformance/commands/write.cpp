@@ -6,8 +6,41 @@
 #include "commands/shared.h"
 #include "os/suite_files.h"
 #include "suite/conformance_cases.h"
+#include "suite/writer_cases.h"
 
 #include <cstdio>
+
+namespace {
+
+// The writers' cases under DIR/writer: valid/NAME.json, the input, with NAME.txt, the document it
+// stands for; impossible/NAME.json; and expected-rules.tsv, the rule each impossible input breaks.
+std::string write_writer_cases(const output_folder &top, std::size_t &written)
+{
+    output_folder writer;
+    std::string problem = open_case_folder(top, "writer", writer);
+    output_folder folders[2];  // impossible, valid
+    for (int possible : {1, 0})
+        if (problem.empty())
+            problem = open_case_folder(writer, possible ? "valid" : "impossible", folders[possible]);
+    std::string expected_rules = "case\trule\n";
+    const std::vector<writer_case> cases = writer_case_list();
+    for (std::size_t index = 0; index < cases.size() && problem.empty(); ++index) {
+        const writer_case &c = cases[index];
+        const output_folder &folder = folders[c.possible ? 1 : 0];
+        const std::string name = c.name.substr(c.name.find('/') + 1);
+        problem = replace_file_in(folder, name + ".json", writer_case_input(index));
+        if (problem.empty() && c.possible)
+            problem = replace_file_in(folder, name + ".txt", writer_case_document(index));
+        if (!c.possible)
+            expected_rules += c.name + "\t" + c.rule + "\n";
+        written += problem.empty() ? 1 : 0;
+    }
+    if (problem.empty())
+        problem = replace_file_in(writer, "expected-rules.tsv", expected_rules);
+    return problem;
+}
+
+}  // namespace
 
 int write_suite(const std::string &dir)
 {
@@ -42,6 +75,8 @@ int write_suite(const std::string &dir)
     }
     if (problem.empty())
         problem = replace_file_in(top, "expected-lines.tsv", expected_lines);
+    if (problem.empty())
+        problem = write_writer_cases(top, written);
     if (!problem.empty())
         return fail(EXIT_TROUBLE, dir + "/: " + problem);
     std::printf("%zu cases written to %s\n", written, dir.c_str());
@@ -65,7 +100,9 @@ const conformance_command WRITE_COMMAND = {
     "stategraph-conformance write DIR\n",
     "write DIR writes DIR/valid/NAME.txt with NAME.json, the canonical JSON, DIR/invalid/NAME.txt,\n"
     "and DIR/expected-lines.tsv: for each invalid case the line that its first report must name and\n"
-    "the rule broken there, tab-separated under the heading \"case line rule\".\n",
+    "the rule broken there, tab-separated under the heading \"case line rule\"; and the writers'\n"
+    "cases: DIR/writer/valid/NAME.json, the input, with NAME.txt, the document it stands for,\n"
+    "DIR/writer/impossible/NAME.json, and DIR/writer/expected-rules.tsv, the rule each breaks.\n",
     "",
     write_command,
 };
