@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "commands/command.h"
 #include "commands/shared.h"
+#include "commands/writer_runs.h"
 #include "document_check.h"
 #include "jobs/ordered_jobs.h"
 #include "judge/reader_verdict.h"
@@ -12,6 +13,7 @@
 #include "os/threads.h"
 #include "suite/conformance_cases.h"
 #include "suite/fuzz_document.h"
+#include "suite/writer_inputs.h"
 
 #include <getopt.h>
 
@@ -29,23 +31,29 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 struct judgement {
-    disagreement kind = disagreement::none;
+    int kind = 0;  // the disagreement's (a writer's: writer_disagreement's); 0 for none
+    std::string in_words;  // what it is, as a report says it
     std::string reference_said;
     std::string reader_said;
     std::uint64_t reference_line = 0;          // of a refusal
     std::optional<std::uint64_t> reader_line;  // that a refusal named
     bool out_of_time = false;  // the run was cut at the end of the time given, not judged
+    bool unjudged = false;     // a writer's input that the search does not count (see of)
 };
 
 class judge {
   public:
     judge(const fuzz_options &o, const reader_setup &r, case_files &f) : options(o), reader(r), files(f) {}
 
-    // Gives the document to both readers, the reader for at most `time_left` seconds and with the
-    // scratch file of `slot`; fills the judgement, or says why the fuzzing cannot go on.
-    run_stop of(std::size_t slot, const std::string &bytes, double time_left, judgement &result)
+    // Gives the document to both readers (or its JSON to the writer), the program for at most
+    // `time_left` seconds and with the scratch file of `slot`; fills the judgement, or says why the
+    // fuzzing cannot go on.
+    run_stop of(std::size_t slot, const fuzz_document &document, double time_left, judgement &result)
     {
         result = {};
+        if (options.writer)
+            return of_writer(slot, document, time_left, result);
+        const std::string bytes = document.bytes();
         judged_run judged = judged_run_of(reader, bytes);
         const reference_refusal &refusal = judged.refusal;
         result.reference_said = judged.valid ? "accepts"
@@ -64,10 +72,48 @@ class judge {
             return {};
         }
         const reader_verdict verdict = verdict_of(judged.valid, outcome, judged.canonical, judged.line);
-        result.kind = verdict.kind;
+        result.kind = static_cast<int>(verdict.kind);
+        result.in_words = in_words(verdict.kind);
         result.reader_said = verdict.reader_said;
         if (outcome.how == reader_outcome::ending::refused)
             result.reader_line = named_line(outcome, judged.line.input_path);
+        return {};
+    }
+
+    run_stop of_writer(std::size_t slot, const fuzz_document &document, double time_left, judgement &result)
+    {
+        writer_expectation expected;
+        if (document.breach == fuzz_document::NO_BREACH) {
+            const std::string bytes = document.bytes();
+            // Valid edits make a valid document; one that is not (a shrinking step may make one) is
+            // not what a writer is asked to write.
+            if (refusal_of(bytes).line != 0) {
+                result.unjudged = true;
+                return {};
+            }
+            expected = expectation_of_document(bytes, false);
+            result.reference_said = "a document's JSON";
+        } else {
+            const json_breach_form &form = json_breach_forms().at(document.breach);
+            expected = {false, form.rule, form.about, "", ""};
+            result.reference_said = std::string("no document's JSON: it breaks ") + form.rule + " (" + form.about + ")";
+        }
+        reader_outcome outcome;
+        writer_verdict verdict;
+        reader_command cut;  // (its time limit, as run_on_case sets it)
+        cut.timeout = std::min(options.timeout, std::max(time_left, 0.0));
+        if (run_stop stopped = run_writer_on(reader, files, slot, "fuzzed-" + std::to_string(slot + 1),
+                                             document.writer_input(), expected, outcome, verdict,
+                                             std::max(time_left, 0.0));
+            stopped.status != 0)
+            return stopped;
+        if (cut.timeout < options.timeout && outcome.crash == past_the_time_limit(cut)) {
+            result.out_of_time = true;
+            return {};
+        }
+        result.kind = static_cast<int>(verdict.kind);
+        result.in_words = in_words(verdict.kind);
+        result.reader_said = verdict.writer_said;
         return {};
     }
 
@@ -147,7 +193,9 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         return stop_fuzzing({EXIT_TROUBLE, problem});
 
     const reader_setup reader{reader_words, false, options.timeout, options.json, options.lines};
-    if (run_stop stopped = check_the_smallest(reader, files); stopped.status != 0)
+    if (run_stop stopped = options.writer ? check_the_smallest_writer(reader, files, false)
+                                          : check_the_smallest(reader, files);
+        stopped.status != 0)
         return stop_fuzzing(stopped);
 
     // Up to `jobs` documents at once, made in the seed's order and judged in it: the first
@@ -175,13 +223,13 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
             [&](std::size_t, std::size_t slot) {
                 if (clock_type::now() >= deadline)
                     return false;
-                taken[slot] = generator.next();
+                taken[slot] = options.writer ? generator.next_for_writer() : generator.next();
                 return true;
             },
         .work =
             [&](std::size_t item, std::size_t slot) {
                 judged_document done{std::move(taken[slot]), {}, {}};
-                done.stopped = judged.of(slot, done.document.bytes(), seconds_until(deadline), done.said);
+                done.stopped = judged.of(slot, done.document, seconds_until(deadline), done.said);
                 const lock_held held(finished_lock);
                 finished[item] = std::move(done);
             },
@@ -199,8 +247,10 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
                 }
                 if (done.said.out_of_time)
                     return false;
+                if (done.said.unjudged)
+                    return true;
                 ++tried;
-                if (done.said.kind == disagreement::none)
+                if (done.said.kind == 0)
                     return true;
                 found = std::move(done.document);
                 first = done.said;
@@ -211,7 +261,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     if (stopped.status != 0 || runner_interrupted())
         return stop_fuzzing(stopped);
     const double searched = std::chrono::duration<double>(clock_type::now() - started).count();
-    if (first.kind == disagreement::none) {
+    if (first.kind == 0) {
         files.clear();
         give_up_folder();
         std::printf("no disagreement in %zu documents, %.0f s\n", tried, searched);
@@ -238,8 +288,7 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
             .claim = [&](std::size_t, std::size_t) { return clock_type::now() < shrink_deadline; },
             .work =
                 [&](std::size_t i, std::size_t slot) {
-                    stops[i] =
-                        judged.of(slot, candidates[i].bytes(), seconds_until(shrink_deadline), said[i]);
+                    stops[i] = judged.of(slot, candidates[i], seconds_until(shrink_deadline), said[i]);
                 },
             .done =
                 [&](std::size_t i) {
@@ -260,12 +309,13 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     const fuzz_document shrunk = shrink(found, first_showing, 400);
     if (stopped.status != 0)
         return stop_fuzzing(stopped);
-    const std::string bytes = shrunk.bytes();
+    // What the program was given: the document, or the writer's JSON.
+    const std::string bytes = options.writer ? shrunk.writer_input() : shrunk.bytes();
     std::vector<std::string> answers = {last.reader_said};
     bool flaky = false;
     for (int again = 0; again < 3 && clock_type::now() < confirm_deadline; ++again) {
         judgement now;
-        if (run_stop stopped_again = judged.of(0, bytes, seconds_until(confirm_deadline), now);
+        if (run_stop stopped_again = judged.of(0, shrunk, seconds_until(confirm_deadline), now);
             stopped_again.status != 0)
             return stop_fuzzing(stopped_again);
         if (now.out_of_time)
@@ -275,15 +325,17 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
     }
     files.clear();
 
-    std::string about = std::string(flaky ? "the reader answers this document differently from run to run"
-                                          : in_words(first.kind)) +
-                        "\nreference: " + last.reference_said + "\nreader: " + last.reader_said;
+    const char *program = options.writer ? "writer" : "reader";
+    std::string about = (flaky ? std::string("the ") + program + " answers this " +
+                                     (options.writer ? "input" : "document") + " differently from run to run"
+                               : first.in_words) +
+                        "\nreference: " + last.reference_said + "\n" + program + ": " + last.reader_said;
     if (flaky) {
         about += "\nthe reader's answers, run after run:";
         for (const std::string &answer : answers)
             about += "\n  " + answer;
     }
-    if (last.kind == disagreement::other_line) {
+    if (!options.writer && last.kind == static_cast<int>(disagreement::other_line)) {
         about += "\nthe reference names line " + std::to_string(last.reference_line) + ":\n" +
                  lines_around(bytes, last.reference_line);
         about += !last.reader_line ? "the reader names no line\n"
@@ -294,21 +346,26 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
              std::to_string(found.edits.size()) + " to " + std::to_string(shrunk.edits.size()) +
              " edits of the smallest valid document:\n" + shrunk.description();
     const std::string &folder = out.name();
-    std::string problem = replace_file_in(out, "disagreement.txt", bytes);
+    const std::string file_name = options.writer ? "disagreement.json" : "disagreement.txt";
+    std::string problem = replace_file_in(out, file_name, bytes);
+    // For a writer, the document its input stands for, where there is one.
+    if (problem.empty() && options.writer && shrunk.breach == fuzz_document::NO_BREACH)
+        problem = replace_file_in(out, "expected.txt", shrunk.bytes());
     if (problem.empty())
         problem = replace_file_in(out, "disagreement.about", about);
     std::string answers_line;
     for (const std::string &answer : answers)
         answers_line += (answers_line.empty() ? "" : ", ") + answer;
-    const std::string where = problem.empty() ? folder + "/disagreement.txt" : "(not written: " + problem + ")";
+    const std::string where = problem.empty() ? folder + "/" + file_name : "(not written: " + problem + ")";
     if (flaky)
-        std::printf("FLAKY %s: the reader answers this document differently from run to run (%s; reference: %s); "
+        std::printf("FLAKY %s: the %s answers this %s differently from run to run (%s; reference: %s); "
                     "%zu bytes, %zu edits; document %zu, %.0f s\n",
-                    where.c_str(), answers_line.c_str(), last.reference_said.c_str(), bytes.size(),
+                    where.c_str(), program, options.writer ? "input" : "document", answers_line.c_str(), last.reference_said.c_str(), bytes.size(),
                     shrunk.edits.size(), tried, searched);
     else
-        std::printf("DISAGREE %s: %s (reference: %s; reader: %s); %zu bytes, %zu edits; document %zu, %.0f s\n",
-                    where.c_str(), in_words(first.kind), last.reference_said.c_str(), last.reader_said.c_str(),
+        std::printf("DISAGREE %s: %s (reference: %s; %s: %s); %zu bytes, %zu edits; document %zu, %.0f s\n",
+                    where.c_str(), first.in_words.c_str(), last.reference_said.c_str(), program,
+                    last.reader_said.c_str(),
                     bytes.size(), shrunk.edits.size(), tried, searched);
     if (!problem.empty()) {
         // What was found is not lost with its files.
@@ -323,7 +380,7 @@ namespace {
 
 int fuzz_command(int argc, char **argv, const char *usage)
 {
-    enum { SECONDS = 256, SEED, JSON, LINES, TIMEOUT, OUT };
+    enum { SECONDS = 256, SEED, JSON, LINES, TIMEOUT, OUT, WRITER };
     const option known[] = {
         {"seconds", required_argument, nullptr, SECONDS},
         {"seed", required_argument, nullptr, SEED},
@@ -331,6 +388,7 @@ int fuzz_command(int argc, char **argv, const char *usage)
         {"lines", no_argument, nullptr, LINES},
         {"timeout", required_argument, nullptr, TIMEOUT},
         {"out", required_argument, nullptr, OUT},
+        {"writer", no_argument, nullptr, WRITER},
         {"jobs", required_argument, nullptr, 'j'},
         {nullptr, 0, nullptr, 0},
     };
@@ -345,6 +403,8 @@ int fuzz_command(int argc, char **argv, const char *usage)
                 return status;
         } else if (got == JSON) {
             chosen.json = true;
+        } else if (got == WRITER) {
+            chosen.writer = true;
         } else if (got == LINES) {
             chosen.lines = true;
         } else if (got == SECONDS || got == TIMEOUT) {
@@ -363,6 +423,8 @@ int fuzz_command(int argc, char **argv, const char *usage)
             return usage_error(stderr, PROGRAM, refused_option(got, argv, known), usage);
         }
     }
+    if (std::string unfit = writer_options_unfit(chosen.writer, false, chosen.json, chosen.lines); !unfit.empty())
+        return usage_error(stderr, PROGRAM, unfit, usage);
     int status = 0;
     const std::vector<std::string> reader = reader_words(argc, argv, "fuzz", usage, status);
     return status != 0 ? status : fuzz_reader(chosen, reader);
@@ -372,11 +434,15 @@ int fuzz_command(int argc, char **argv, const char *usage)
 
 const conformance_command FUZZ_COMMAND = {
     "fuzz",
-    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--lines] [--timeout S]\n"
+    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--lines] [--writer] [--timeout S]\n"
     "                                   [--jobs N] [--out DIR] -- READER [ARGS...]\n",
     "fuzz makes documents, valid and invalid, as records and lines, and gives each to READER and to\n"
     "the reference reader until they disagree or the time is up; a disagreement is shrunk to a small\n"
-    "document and written to DIR with what each side said. The same seed makes the same documents.\n",
+    "document and written to DIR with what each side said. The same seed makes the same documents.\n"
+    "With --writer, WRITER gets the JSON of valid documents, and JSON near them that no document can\n"
+    "hold; a disagreement (a document the reference refuses or reads otherwise, a refusal of a valid\n"
+    "input, a document for an impossible one) is shrunk to a small input, written as disagreement.json\n"
+    "with expected.txt, the document it stands for, where there is one.\n",
     "      --seconds N      fuzz: how long to search (60)\n"
     "      --seed S         fuzz: the documents' seed, 0 to 2^64 - 1 (a new one each run)\n"
     "      --out DIR        fuzz: where a disagreement goes (a new folder stategraph-fuzz-* here)\n",

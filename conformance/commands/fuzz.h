@@ -17,6 +17,7 @@ struct fuzz_options {
     double timeout = 10;     // seconds a run of the reader may take
     std::string out;         // the folder for what is found; "" for a new one in the current folder
     std::size_t jobs = 1;    // readers at once
+    bool writer = false;     // the program is a writer, given the documents' JSON
 };
 
 // Returns 0 when no disagreement was found, 1 when one was (or the reader answers the document it

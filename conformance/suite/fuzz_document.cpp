@@ -1,6 +1,8 @@
 #include "suite/fuzz_document.h"
 
 #include "document_check.h"
+#include "suite/conformance_cases.h"
+#include "suite/writer_inputs.h"
 
 #include <algorithm>
 #include <numeric>
@@ -447,9 +449,20 @@ std::string fuzz_document::bytes() const
     return out + after;
 }
 
+std::string fuzz_document::writer_input() const
+{
+    const std::string canonical = canonical_json(bytes());
+    return breach == NO_BREACH ? relaid_json(canonical, layout) : breached_json(canonical, breach, breach_state);
+}
+
 std::string fuzz_document::description() const
 {
     std::string text;
+    if (breach != NO_BREACH)
+        text += std::string("its JSON broken: ") + json_breach_forms().at(breach).name + " at state " +
+                std::to_string(breach_state) + "\n";
+    else if (layout != 0)
+        text += "its JSON laid out in way " + std::to_string(layout) + "\n";
     for (const fuzz_edit &e : edits) {
         text += KIND_NAMES[static_cast<int>(e.what)];
         if (e.what != fuzz_edit::kind::crlf && e.what != fuzz_edit::kind::prefix &&
@@ -634,6 +647,24 @@ fuzz_document fuzz_generator::next()
         document.edits.push_back(breaking_edit(made % BREAKING_FORMS, broken_state()));
     else if (chance(40))
         document.edits.push_back(breaking_edit(below(BREAKING_FORMS), broken_state()));
+    ++made;
+    return document;
+}
+
+fuzz_document fuzz_generator::next_for_writer()
+{
+    fuzz_document document;
+    for (std::size_t n = below(5); n > 0; --n)
+        document.edits.push_back(valid_edit());
+    const std::size_t forms = json_breach_forms().size();
+    const bool sweeping = made < 2 * forms;
+    if (sweeping || chance(50)) {
+        document.breach = sweeping ? made % forms : below(forms);
+        document.breach_state = chance(20) ? (chance(50) ? 0 : STATES - 1)
+                                           : drawn_state([this](std::size_t n) { return below(n); });
+    } else {
+        document.layout = static_cast<unsigned>(below(JSON_LAYOUTS));
+    }
     ++made;
     return document;
 }

@@ -46,8 +46,17 @@ struct fuzz_edit {
 
 struct fuzz_document {
     std::vector<fuzz_edit> edits;
+    // For a writer, which is given the document's canonical JSON: the way that JSON is broken (see
+    // json_breach_forms) at `breach_state`, NO_BREACH for none; else the layout it is written in.
+    static constexpr std::size_t NO_BREACH = SIZE_MAX;
+    std::size_t breach = NO_BREACH;
+    int breach_state = 0;
+    unsigned layout = 0;
 
     std::string bytes() const;
+    // The JSON a writer is given: the canonical JSON of bytes(), a valid document's, broken or laid
+    // out as said above.
+    std::string writer_input() const;
     // How many edits it holds, and a line that says what each is, for a report.
     std::string description() const;
 };
@@ -59,6 +68,10 @@ class fuzz_generator {
     // links, CR LF), and often one more that breaks a rule, or seems to: each way of breaking one
     // in turn for the first documents (twice over), then at random.
     fuzz_document next();
+    // The next input for a writer: a valid document (edits that keep it valid), its JSON often broken
+    // in one of the ways no document's JSON is (each in turn for the first inputs, twice over, then
+    // at random), else laid out in a drawn way.
+    fuzz_document next_for_writer();
 
   private:
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(random() % n); }
