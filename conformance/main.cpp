@@ -55,8 +55,8 @@ std::string help_text()
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], RUNNER_FLOOR_WORD) == 0)
-        return read_standard_input_to_its_end();
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], RUNNER_FLOOR_WORD) == 0)
+        return read_standard_input_to_its_end(argc == 3 ? argv[2] : nullptr);
     if (!start_program(argc, argv))
         return EXIT_TROUBLE;
     const std::string usage = usage_text();

@@ -10,7 +10,8 @@ inline constexpr int BOX_RUNNER_PIPE = 3;
 inline constexpr int BOX_REPORT_PIPE = 4;
 
 // The word that starts the box as `bench`'s floor instead: a program that reads its standard input
-// to its end and does nothing else, as small as a process gets here.
+// to its end and does nothing else, as small as a process gets here; given a FILE after the word,
+// it then copies FILE to standard output (a writer's floor: what a writer does at the least).
 inline constexpr char BOX_FLOOR_WORD[] = "--read-standard-input-to-its-end";
 
 // Changed whenever the report's layout does, so that a runner never reads a box of another release.

@@ -50,6 +50,31 @@ int read_standard_input_to_its_end()
     }
 }
 
+int copy_to_standard_output(const char *path)
+{
+    const int in = open(path, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return 2;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = read(in, block, sizeof block);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return 2;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(1, block + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR)
+                return 2;
+            done += put > 0 ? put : 0;
+        }
+    }
+    close(in);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -58,8 +83,10 @@ int main(int argc, char **argv)
         std::fputs(USAGE, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], BOX_FLOOR_WORD) == 0)
-        return read_standard_input_to_its_end();
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], BOX_FLOOR_WORD) == 0) {
+        const int status = read_standard_input_to_its_end();
+        return status != 0 || argc == 2 ? status : copy_to_standard_output(argv[2]);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("stategraph-box %s\n", STATEGRAPH_VERSION);
         return 0;

@@ -15,11 +15,12 @@ struct bench_options {
     double timeout = 600;    // seconds a run may take
     std::string json;        // a file, or ""
     std::string plot;        // a file, or ""
+    bool writer = false;     // the program is a writer, given each document's canonical JSON
 };
 
 // The runner as the bench's floor where there is no box (see floor_command): reads standard input
-// to its end.
-int read_standard_input_to_its_end();
+// to its end, then copies the file `copied` to standard output where it is given.
+int read_standard_input_to_its_end(const char *copied = nullptr);
 
 // Returns 0 when the bench ran, 1 when the reader refused a document or crashed (a benchmark of a
 // wrong reader means nothing) or could not be run, 2 for trouble (the reference not beside this

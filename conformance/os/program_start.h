@@ -16,5 +16,5 @@ bool start_program(int &argc, char **&argv);
 // also when the program was started through the dynamic loader.
 std::string this_program_path();
 
-// Standard input read as bytes (on Windows, not in text mode).
-void make_standard_input_binary();
+// Standard input and output as bytes (on Windows, not in text mode).
+void make_standard_streams_binary();

@@ -62,8 +62,9 @@ inline reader_problem reader_fault(std::string what)
 reader_problem run_reader(const reader_command &command, reader_outcome &outcome);
 
 // `bench`'s floor: the command of a program that reads its standard input to its end and does
-// nothing else, as small a process as this platform starts (`self` is this program's file).
-std::vector<std::string> floor_command(const std::string &self);
+// nothing else, as small a process as this platform starts (`self` is this program's file); given
+// `copied`, a file, it then copies that file to standard output (a writer's floor).
+std::vector<std::string> floor_command(const std::string &self, const std::string &copied = "");
 // The word that starts this program as that floor where the platform has no box.
 inline constexpr char RUNNER_FLOOR_WORD[] = "--read-standard-input-to-its-end";
 

@@ -200,13 +200,13 @@ bench_verdicts verdicts_of(const std::vector<bench_size> &sizes)
     return verdicts;
 }
 
-std::string bench_table(const bench_size &size, std::size_t runs)
+std::string bench_table(const bench_size &size, std::size_t runs, const char *subject)
 {
     std::string text = size_in_words(size.bytes) + " (" + std::to_string(size.bytes) + " bytes), " +
                        std::to_string(runs) + (runs == 1 ? " run" : " runs") + " of each:\n";
     char line[256];
     std::snprintf(line, sizeof line, "  %-10s %12s %23s %13s  %s\n", "program", "MB/s", "spread (MB/s)",
-                  "peak memory", "the reader's time");
+                  "peak memory", (std::string("the ") + subject + "'s time").c_str());
     text += line;
     for (int p = 0; p < BENCH_PROGRAMS; ++p) {
         const auto program = static_cast<bench_program>(p);
@@ -215,7 +215,8 @@ std::string bench_table(const bench_size &size, std::size_t runs)
         const std::string ratio = program == READER ? ""
                                                     : decimal(median_ratio(size, program), 2) + "x " +
                                                           BENCH_PROGRAM_NAMES[p] + "'s";
-        std::snprintf(line, sizeof line, "  %-10s %12s %23s %13s  %s\n", BENCH_PROGRAM_NAMES[p],
+        std::snprintf(line, sizeof line, "  %-10s %12s %23s %13s  %s\n",
+                      program == READER ? subject : BENCH_PROGRAM_NAMES[p],
                       decimal(f.median_mb_per_s, 1).c_str(), spread.c_str(),
                       megabytes(f.peak_memory_bytes).c_str(), ratio.c_str());
         text += line;

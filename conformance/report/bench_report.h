@@ -53,8 +53,9 @@ bench_verdicts verdicts_of(const std::vector<bench_size> &sizes);
 // A size in words: "1 MiB", "1.5 GiB", "1000 bytes".
 std::string size_in_words(std::uint64_t bytes);
 
-// The table a size prints, and the two verdicts' lines.
-std::string bench_table(const bench_size &size, std::size_t runs);
+// The table a size prints, the program benched named `subject` ("reader" or "writer"), and the two
+// verdicts' lines.
+std::string bench_table(const bench_size &size, std::size_t runs, const char *subject = "reader");
 std::string verdict_lines(const bench_verdicts &verdicts);
 
 // The JSON file: `run` (what describes the bench: the suite's version, the reader, the reference,

@@ -46,4 +46,4 @@ std::string this_program_path()
                : "";
 }
 
-void make_standard_input_binary() {}
+void make_standard_streams_binary() {}

@@ -336,8 +336,10 @@ reader_problem run_reader_once(const reader_command &command, reader_outcome &ou
 
 }  // namespace
 
-std::vector<std::string> floor_command(const std::string &)
+std::vector<std::string> floor_command(const std::string &, const std::string &copied)
 {
+    if (!copied.empty())
+        return {box_program(), BOX_FLOOR_WORD, copied};
     return {box_program(), BOX_FLOOR_WORD};
 }
 

@@ -32,7 +32,8 @@ std::string this_program_path()
     return length > 0 && length < path.size() ? utf8_of(path.substr(0, length)) : "";
 }
 
-void make_standard_input_binary()
+void make_standard_streams_binary()
 {
     _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -297,9 +297,11 @@ reader_problem run_reader(const reader_command &command, reader_outcome &outcome
     return {};
 }
 
-std::vector<std::string> floor_command(const std::string &self)
+std::vector<std::string> floor_command(const std::string &self, const std::string &copied)
 {
     // No box here: the runner's own program, which reads its input when started with the word.
+    if (!copied.empty())
+        return {self, RUNNER_FLOOR_WORD, copied};
     return {self, RUNNER_FLOOR_WORD};
 }
 
