@@ -48,7 +48,11 @@ std::string difference_in_checks(const kept_run &earlier, const kept_run &later)
     if (earlier.suite_version != later.suite_version)
         return "the earlier run is of suite " + earlier.suite_version + ", the later of " +
                later.suite_version + ", whose cases may differ";
+    if (earlier.writer != later.writer)
+        return std::string("the earlier run was of a ") + (earlier.writer ? "writer" : "reader") +
+               ", the later of a " + (later.writer ? "writer" : "reader");
     for (const auto &[option, before, after] : {std::tuple{"--json", earlier.json, later.json},
+                                                {"--same-bytes", earlier.same_bytes, later.same_bytes},
                                                 {"--lines", earlier.lines, later.lines},
                                                 {"--path", earlier.path, later.path}})
         if (before != after)
@@ -59,7 +63,10 @@ std::string difference_in_checks(const kept_run &earlier, const kept_run &later)
 
 std::string what_was_checked(const kept_run &run)
 {
-    std::string checked = "suite " + run.suite_version + ", exit statuses";
+    std::string checked =
+        "suite " + run.suite_version + (run.writer ? ", a writer's documents" : "") + ", exit statuses";
+    if (run.same_bytes)
+        checked += ", the same bytes";
     if (run.json)
         checked += ", JSON";
     if (run.lines)

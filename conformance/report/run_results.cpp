@@ -115,6 +115,12 @@ std::string read_results(const std::string &text, kept_run &run)
             return std::string("no \"options\".\"") + name + "\" of true or false";
         *checked = options[name].get<bool>();
     }
+    for (const auto &[name, checked] : {std::pair{"writer", &run.writer}, {"same_bytes", &run.same_bytes}}) {
+        const nlohmann::json &options = file["options"];
+        if (options.contains(name) && !options[name].is_boolean())
+            return std::string("\"options\".\"") + name + "\" is not true or false";
+        *checked = options.contains(name) && options[name].get<bool>();
+    }
     if (!file.contains("cases") || !file["cases"].is_array())
         return "no \"cases\" list";
     std::set<std::string> names;

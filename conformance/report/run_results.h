@@ -50,6 +50,8 @@ struct kept_run {
     bool json = false;
     bool lines = false;
     bool path = false;
+    bool writer = false;  // a writer's run (files of older versions have no such member: false)
+    bool same_bytes = false;
     std::vector<kept_result> cases;
 };
 
