@@ -193,8 +193,8 @@ int fuzz_reader(const fuzz_options &options, const std::vector<std::string> &rea
         return stop_fuzzing({EXIT_TROUBLE, problem});
 
     const reader_setup reader{reader_words, false, options.timeout, options.json, options.lines};
-    if (run_stop stopped = options.writer ? check_the_smallest_writer(reader, files, false)
-                                          : check_the_smallest(reader, files);
+    if (run_stop stopped =
+            options.writer ? check_the_smallest_writer(reader, files) : check_the_smallest(reader, files);
         stopped.status != 0)
         return stop_fuzzing(stopped);
 

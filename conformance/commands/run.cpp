@@ -209,8 +209,8 @@ int run_suite(const run_options &options, const std::vector<std::string> &reader
     if (std::string problem = files.make_folder(options.jobs); !problem.empty())
         return stop_run({EXIT_TROUBLE, problem});
     const reader_setup setup{reader, options.path, options.timeout, options.json, options.lines};
-    if (run_stop stopped = options.writer ? check_the_smallest_writer(setup, files, options.same_bytes)
-                                          : check_the_smallest(setup, files);
+    if (run_stop stopped =
+            options.writer ? check_the_smallest_writer(setup, files) : check_the_smallest(setup, files);
         stopped.status != 0)
         return stop_run(stopped);
     const std::vector<writer_case> writer_cases =

@@ -35,11 +35,11 @@ run_stop run_writer_on(const reader_setup &writer, case_files &files, std::size_
     return {};
 }
 
-run_stop check_the_smallest_writer(const reader_setup &writer, case_files &files, bool same_bytes)
+run_stop check_the_smallest_writer(const reader_setup &writer, case_files &files)
 {
     const std::vector<writer_case> cases = writer_case_list();
     // The first case is the smallest valid document's.
-    const writer_expectation expected = expectation_of_case(0, cases[0], same_bytes);
+    const writer_expectation expected = expectation_of_case(0, cases[0], false);
     reader_outcome outcome;
     writer_verdict verdict;
     if (run_stop stopped =

@@ -18,6 +18,7 @@ run_stop run_writer_on(const reader_setup &writer, case_files &files, std::size_
                        const std::string &input, const writer_expectation &expected, reader_outcome &outcome,
                        writer_verdict &verdict, double time_left = -1);
 
-// The writer's run on the smallest valid document's JSON, which it must write before its refusals
-// can mean anything; returns why the run stops there, if it does.
-run_stop check_the_smallest_writer(const reader_setup &writer, case_files &files, bool same_bytes);
+// The writer's run on the smallest valid document's JSON, which it must write (in bytes of its
+// choice: the case itself judges them) before its refusals can mean anything; returns why the run
+// stops there, if it does.
+run_stop check_the_smallest_writer(const reader_setup &writer, case_files &files);

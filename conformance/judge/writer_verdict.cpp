@@ -16,13 +16,20 @@ std::string first_other_line(const std::string &want, const std::string &got)
     const std::size_t start = want.rfind('\n', differs == 0 ? std::string::npos : differs - 1);
     const std::size_t line_start = start == std::string::npos || differs == 0 ? 0 : start + 1;
     const auto line = 1 + static_cast<std::size_t>(std::count(want.begin(), want.begin() + line_start, '\n'));
+    // The line with its line end shown, so that LF and CR LF differ in the message too.
     const auto shown = [&](const std::string &bytes) {
         if (line_start >= bytes.size())
             return std::string("the end of the document");
-        const std::size_t end = bytes.find('\n', line_start);
+        std::size_t end = bytes.find('\n', line_start);
+        std::string ending = end == std::string::npos ? "" : "\\n";
+        end = std::min(end, bytes.size());
+        if (end > line_start && bytes[end - 1] == '\r' && !ending.empty()) {
+            ending = "\\r\\n";
+            --end;
+        }
         // (Built a piece at a time: GCC 12 misreads a one-byte literal added to a string as an overlap.)
         std::string quoted(1, '"');
-        quoted += first_line(bytes.substr(line_start, end == std::string::npos ? end : end + 1 - line_start));
+        quoted += first_line(bytes.substr(line_start, end - line_start)) + ending;
         quoted.push_back('"');
         return quoted;
     };
@@ -66,7 +73,11 @@ writer_verdict writer_verdict_of(const writer_expectation &expected, const reade
                           std::to_string(refusal.line) + ": " + refusal.what;
         } else if (json != expected.canonical) {
             verdict.kind = writer_disagreement::writes_other;
-            verdict.why = "the document written reads otherwise: " + json_difference(expected.canonical, json);
+            // Both sides are canonical JSON, so what differs is a member (said after this prefix).
+            std::string difference = json_difference(expected.canonical, json);
+            if (const std::string said = "printed other JSON: "; difference.starts_with(said))
+                difference.erase(0, said.size());
+            verdict.why = "the document written reads otherwise: " + difference;
         } else if (!expected.document.empty() && run.output != expected.document) {
             verdict.kind = writer_disagreement::writes_other_bytes;
             verdict.why = first_other_line(expected.document, run.output);
