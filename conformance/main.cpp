@@ -19,7 +19,8 @@
 namespace {
 
 const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND,    &RUN_COMMAND,
-                                               &FUZZ_COMMAND,  &COMPARE_COMMAND, &BENCH_COMMAND};
+                                               &FUZZ_COMMAND,  &COMPARE_COMMAND, &BENCH_COMMAND,
+                                               &REPORT_COMMAND};
 
 std::string usage_text()
 {
@@ -91,7 +92,7 @@ int main(int argc, char **argv)
         return command->run(argc - optind, argv + optind, usage.c_str());
     }
     return usage_error(stderr, PROGRAM,
-                       name.empty() ? "say write, list, run, fuzz, compare or bench"
+                       name.empty() ? "say write, list, run, fuzz, compare, bench or report"
                                     : "unknown command '" + name + "'",
                        usage.c_str());
 }
