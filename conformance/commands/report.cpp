@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -70,6 +71,13 @@ std::string bench_section_of(const std::string &path, bench_section &section)
     section.table += verdict_lines(verdicts);
     section.svg = bench_svg(section.heading, bench.sizes, verdicts);
     return "";
+}
+
+// Whether two paths name one file: the same words, or one file reached by two ways.
+bool same_file(const std::string &one, const std::string &other)
+{
+    std::error_code error;
+    return one == other || std::filesystem::equivalent(one, other, error);
 }
 
 int make_report(const report_options &options)
@@ -154,11 +162,12 @@ int report_command(int argc, char **argv, const char *usage)
     }
     if (chosen.html.empty())
         return usage_error(stderr, PROGRAM, "say --html FILE for the page, or --xfail-list", usage);
-    std::vector<std::pair<std::string, std::string>> outputs = {{"--html", chosen.html}};
-    std::vector<std::string> inputs = chosen.results;
-    inputs.insert(inputs.end(), chosen.benches.begin(), chosen.benches.end());
-    if (std::string clash = output_clash(outputs, inputs); !clash.empty())
-        return usage_error(stderr, PROGRAM, clash, usage);
+    for (const std::vector<std::string> *read : {&chosen.results, &chosen.benches})
+        for (const std::string &input : *read)
+            if (same_file(input, chosen.html))
+                return usage_error(
+                    stderr, PROGRAM,
+                    "--html names " + chosen.html + ", which the report reads: it would be replaced", usage);
     if (std::string unfit = unfit_for_a_file(chosen.html); !unfit.empty())
         return fail(EXIT_TROUBLE, unfit);
     return make_report(chosen);

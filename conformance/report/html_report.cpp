@@ -36,6 +36,7 @@ std::string style_sheet()
         "table.grid tbody th.name{font-family:monospace;font-weight:normal;white-space:nowrap}\n"
         "tr.group-head th{background:#eee;font-weight:normal}\n"
         "pre{margin:0;font-size:12px}\n"
+        "summary{white-space:nowrap}\n"
         "mark{background:#fde68a}\n"
         "div.message{font-family:monospace;white-space:pre-wrap;max-width:40em}\n"
         "span.swatch{display:inline-block;width:1em;height:1em;border:1px solid #999;vertical-align:middle;"
