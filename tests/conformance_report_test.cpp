@@ -285,15 +285,25 @@ TEST(ConformanceReport, TheXfailListOfARunMakesTheNextRunPass)
 TEST(ConformanceReport, ThePageOfThreeRunsShowsItsGridInABrowser)
 {
     const std::vector<std::string> &runs = three_runs();
+    const std::string bench = (scratch_dir() / "bench.json").string();
+    const run_result benched = conformance("bench --sizes 64K,256K --runs 1 --json " + shell_quoted(bench) +
+                                           " -- " + shell_quoted(STATEGRAPH_CHECK));
+    ASSERT_EQ(benched.status, 0) << benched.out << benched.err;
     const fs::path page = REPORT_PAGE;
     const run_result result =
         conformance("report " + shell_quoted(runs[0]) + " --label reference " + shell_quoted(runs[1]) +
                     " --label 'example reader' " + shell_quoted(runs[2]) +
-                    " --label 'a reader wrong on purpose' --html " + shell_quoted(page.string()));
+                    " --label 'a reader wrong on purpose' --bench " + shell_quoted(bench) + " --html " +
+                    shell_quoted(page.string()));
     ASSERT_EQ(result.status, 0) << result.err;
     const nlohmann::json parsed = parsed_page(page);
     expect_nothing_from_elsewhere(parsed, read_file(page));
     expect_grid(parsed, {outcomes_of(runs[0]), outcomes_of(runs[1]), outcomes_of(runs[2])});
+    // The bench's table, verdicts and plot, after the grid.
+    const std::string text = parsed.at("text");
+    for (const char *shown : {"Speed and memory", "64 KiB", "256 KiB", "memory cannot tell", "Peak memory"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(parsed.at("tags").get<std::set<std::string>>().count("svg"), 1u);
 
     const run_result browser = run("command -v chromium || command -v chromium-browser");
     if (browser.status != 0) {
