@@ -145,11 +145,19 @@ void expect_grid(const nlohmann::json &page, const std::vector<std::map<std::str
             continue;  // the heading's row
         const std::string name = cells[0].at("text");
         EXPECT_TRUE(seen.insert(name).second) << name << " twice";
+        std::set<std::string> of_the_case;
+        bool fails = false;
         for (std::size_t run = 0; run < outcomes.size(); ++run) {
             const auto found = outcomes[run].find(name);
             const std::string outcome = found == outcomes[run].end() ? "none" : found->second;
             EXPECT_EQ(cells[run + 1].at("class"), "cell " + outcome) << name << " in run " << run + 1;
+            of_the_case.insert(outcome);
+            fails = fails || outcome == "fail" || outcome == "crash" || outcome == "timeout" ||
+                    outcome == "xpass";
         }
+        // The view of the cases where the runs differ or one fails hides the other groups alone.
+        const bool differs_or_fails = of_the_case.size() > 1 || fails;
+        EXPECT_EQ(row.at("part"), differs_or_fails ? "differ" : "agree") << name;
     }
     EXPECT_EQ(seen, cases);
     EXPECT_EQ(totals, 1u);

@@ -15,6 +15,7 @@ class Page(HTMLParser):
         self.attributes = []  # [tag, name, value]
         self.tables = []
         self.cell = None
+        self.body = ""  # the class of the table's part that the rows are in
         self.text = []
 
     def handle_starttag(self, tag, attrs):
@@ -23,8 +24,10 @@ class Page(HTMLParser):
         named = dict(attrs)
         if tag == "table":
             self.tables.append({"class": named.get("class", ""), "rows": []})
+        elif tag in ("thead", "tbody", "tfoot"):
+            self.body = named.get("class", tag)
         elif tag == "tr":
-            self.tables[-1]["rows"].append({"class": named.get("class", ""), "cells": []})
+            self.tables[-1]["rows"].append({"class": named.get("class", ""), "part": self.body, "cells": []})
         elif tag in ("td", "th"):
             self.cell = {"tag": tag, "class": named.get("class", ""),
                          "colspan": int(named.get("colspan", "1")), "text": ""}
