@@ -46,10 +46,10 @@ std::string help_text()
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
-           "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression); 1\n"
-           "when one failed (fuzz: a disagreement; compare: a regression), or the reader refused the\n"
-           "smallest document or could not be run; 2 for a usage error, or a file or stream that could not\n"
-           "be read or written.\n";
+           "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression;\n"
+           "report: the page or list written); 1 when one failed (fuzz: a disagreement; compare: a\n"
+           "regression), or the reader refused the smallest document or could not be run; 2 for a usage\n"
+           "error, or a file or stream that could not be read or written.\n";
 }
 
 }  // namespace
