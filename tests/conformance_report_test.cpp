@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,6 +167,56 @@ void expect_grid(const nlohmann::json &page, const std::vector<std::map<std::str
         EXPECT_EQ(row.at("cells").size(), outcomes.size() + 1) << row;
 }
 
+// Beside each case the reference's answer as `list` gives it: accept, or the rule and the line, with
+// the document's lines from three before that line (and no earlier one), every byte that is not
+// printable ASCII escaped.
+void expect_reference_answers(const nlohmann::json &page)
+{
+    const run_result listed = conformance("list");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::regex invalid(R"(^(invalid/\S+) .*\(line ([0-9]+), rule ([a-z0-9-]+)\)$)");
+    std::map<std::string, std::string> answers;
+    for (const std::string &line : lines_of(listed.out)) {
+        std::smatch found;
+        if (std::regex_match(line, found, invalid))
+            answers[found[1]] = "refuse: " + found[3].str() + ", line " + found[2].str();
+        else if (line.rfind("valid/", 0) == 0)
+            answers[line.substr(0, line.find(' '))] = "accept";
+    }
+    std::size_t checked = 0;
+    for (const nlohmann::json &row : table_of(page, "grid").at("rows")) {
+        if (row.at("class") != "case")
+            continue;
+        const std::string name = row.at("cells").front().at("text");
+        const std::string answer = row.at("cells").back().at("text");
+        ASSERT_EQ(answers.count(name), 1u) << name;
+        EXPECT_EQ(answer.substr(0, answers[name].size()), answers[name]) << name;
+        if (answers[name] == "accept")
+            continue;
+        const std::uint64_t line = std::stoull(answers[name].substr(answers[name].rfind(' ') + 1));
+        const std::uint64_t first = line > 3 ? line - 3 : 1;
+        const auto margin = [](std::uint64_t number) {
+            const std::string digits = std::to_string(number);
+            return std::string(6 - digits.size(), ' ') + digits + "  ";
+        };
+        EXPECT_NE(answer.find(margin(first)), std::string::npos) << name << ": " << answer;
+        EXPECT_NE(answer.find(margin(line)), std::string::npos) << name << ": " << answer;
+        if (first > 1) {
+            EXPECT_EQ(answer.find(margin(first - 1)), std::string::npos) << name << ": " << answer;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 20u);
+    const nlohmann::json &rows = table_of(page, "grid").at("rows");
+    for (const nlohmann::json &row : rows) {
+        if (row.at("cells").front().at("text") == "invalid/cr-alone-once-in-the-first-line") {
+            EXPECT_NE(row.at("cells").back().at("text").get<std::string>().find("     1  :st_0\\r$A"),
+                      std::string::npos)
+                << row;
+        }
+    }
+}
+
 // The outcome each case of a results file should show, as the page's class names it.
 std::map<std::string, std::string> outcomes_of(const std::string &results)
 {
@@ -307,6 +358,7 @@ TEST(ConformanceReport, ThePageOfThreeRunsShowsItsGridInABrowser)
     const nlohmann::json parsed = parsed_page(page);
     expect_nothing_from_elsewhere(parsed, read_file(page));
     expect_grid(parsed, {outcomes_of(runs[0]), outcomes_of(runs[1]), outcomes_of(runs[2])});
+    expect_reference_answers(parsed);
     // The bench's table, verdicts and plot, after the grid.
     const std::string text = parsed.at("text");
     for (const char *shown : {"Speed and memory", "64 KiB", "256 KiB", "memory cannot tell", "Peak memory"})

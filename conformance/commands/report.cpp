@@ -76,8 +76,12 @@ std::string bench_section_of(const std::string &path, bench_section &section)
 // Whether two paths name one file: the same words, or one file reached by two ways.
 bool same_file(const std::string &one, const std::string &other)
 {
+    // The paths are UTF-8 on every platform, which a path made of char8_t keeps so on Windows too.
+    const auto path_of = [](const std::string &name) {
+        return std::filesystem::path(std::u8string(name.begin(), name.end()));
+    };
     std::error_code error;
-    return one == other || std::filesystem::equivalent(one, other, error);
+    return one == other || std::filesystem::equivalent(path_of(one), path_of(other), error);
 }
 
 int make_report(const report_options &options)

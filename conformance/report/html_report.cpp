@@ -4,7 +4,6 @@
 #include "report/report_grid.h"
 
 #include <array>
-#include <cstdio>
 #include <set>
 
 namespace {
@@ -22,6 +21,7 @@ constexpr const char *OUTCOME_COLOURS[CELL_OUTCOMES] = {
     "#ffffff",  // not in this run
 };
 constexpr std::size_t LONGEST_SHOWN_LINE = 160;  // bytes of an excerpt's line; the rest is cut
+constexpr std::size_t LINE_NUMBER_WIDTH = 6;     // the margin of an excerpt's line numbers
 
 // Every load forbidden; the page's own <style> alone allowed.
 constexpr char CONTENT_POLICY[] = "default-src 'none'; style-src 'unsafe-inline'";
@@ -39,7 +39,8 @@ std::string style_sheet()
         "summary{white-space:nowrap}\n"
         "mark{background:#fde68a}\n"
         "div.message{font-family:monospace;white-space:pre-wrap;max-width:40em}\n"
-        "span.swatch{display:inline-block;width:1em;height:1em;border:1px solid #999;vertical-align:middle;"
+        "span.swatch{-webkit-print-color-adjust:exact;print-color-adjust:exact;display:inline-block;width:"
+        "1em;height:1em;border:1px solid #999;vertical-align:middle;"
         "margin:0 0.3em 0 1em}\n"
         "#differing:checked~table.grid tbody.agree{display:none}\n";
     for (std::size_t o = 0; o < CELL_OUTCOMES; ++o)
@@ -152,9 +153,9 @@ std::string excerpt_cell(const report_page &page, const grid_row &row)
             std::string shown = visible_bytes(e.lines[i].substr(0, LONGEST_SHOWN_LINE));
             if (e.lines[i].size() > LONGEST_SHOWN_LINE)
                 shown += " ...";
-            char margin[32];
-            std::snprintf(margin, sizeof margin, "%6llu  ", static_cast<unsigned long long>(number));
-            const std::string line = margin + html_escaped(shown);
+            std::string margin = std::to_string(number);
+            margin.insert(0, margin.size() < LINE_NUMBER_WIDTH ? LINE_NUMBER_WIDTH - margin.size() : 0, ' ');
+            const std::string line = margin + "  " + html_escaped(shown);
             html += number == e.line ? "<mark>" + line + "</mark>\n" : line + "\n";
         }
         return html + "</pre></details></td>";
