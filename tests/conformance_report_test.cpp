@@ -309,6 +309,30 @@ TEST(ConformanceReport, AHostileResultsFileIsShownAsTextOnAPageOfValidUtf8)
     EXPECT_EQ(bytes.find(std::string(1, '\0')), std::string::npos);
 }
 
+TEST(ConformanceReport, OneRunMakesAReadersOwnPageAndTheSameRunTwiceIsToldApart)
+{
+    const std::string example = three_runs()[1];
+    const fs::path page = scratch_dir() / "one run.html";
+    for (const std::vector<std::string> &files : {std::vector<std::string>{example}, {example, example}}) {
+        std::string arguments = "report";
+        for (const std::string &file : files)
+            arguments += " " + shell_quoted(file);
+        const run_result result = conformance(arguments + " --html " + shell_quoted(page.string()));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const nlohmann::json parsed = parsed_page(page);
+        expect_nothing_from_elsewhere(parsed, read_file(page));
+        expect_grid(parsed,
+                    std::vector<std::map<std::string, std::string>>(files.size(), outcomes_of(example)));
+        std::set<std::string> headings;
+        const nlohmann::json &head = table_of(parsed, "runs").at("rows").at(0).at("cells");
+        for (std::size_t column = 1; column < head.size(); ++column)
+            headings.insert(head[column].at("text").get<std::string>());
+        EXPECT_EQ(headings.size(), files.size()) << head;
+        EXPECT_NE(head.back().at("text").get<std::string>().find("read_stategraph.py"), std::string::npos)
+            << head;
+    }
+}
+
 TEST(ConformanceReport, TheXfailListOfARunMakesTheNextRunPass)
 {
     const std::string list = (scratch_dir() / "known failures.txt").string();
