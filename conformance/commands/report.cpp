@@ -46,16 +46,6 @@ case_excerpt excerpt_of(const std::string &document, const reference_refusal &re
     return excerpt;
 }
 
-std::string read_results_file(const std::string &path, kept_run &run)
-{
-    std::string text;
-    if (std::string problem = read_whole_file(path, text); !problem.empty())
-        return problem;
-    if (std::string problem = read_results(text, run); !problem.empty())
-        return path + ": " + problem;
-    return "";
-}
-
 std::string bench_section_of(const std::string &path, bench_section &section)
 {
     std::string text;
