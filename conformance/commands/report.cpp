@@ -46,6 +46,7 @@ case_excerpt excerpt_of(const std::string &document, const reference_refusal &re
     return excerpt;
 }
 
+// A bench file as the page shows it: bench's own title, tables, verdicts and plot.
 std::string bench_section_of(const std::string &path, bench_section &section)
 {
     std::string text;
@@ -74,6 +75,7 @@ bool same_file(const std::string &one, const std::string &other)
     return one == other || std::filesystem::equivalent(path_of(one), path_of(other), error);
 }
 
+// Reads every file before it writes anything, so that a file that cannot be read leaves no page.
 int make_report(const report_options &options)
 {
     std::vector<std::unique_ptr<kept_run>> kept;

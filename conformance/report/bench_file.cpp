@@ -9,6 +9,7 @@ namespace {
 
 constexpr char BENCH_FORMAT[] = "stategraph-conformance bench 1";
 
+// A member that describes the bench, where it is a string; "" else.
 std::string string_of(const nlohmann::json &object, const char *name)
 {
     const auto found = object.find(name);

@@ -8,8 +8,8 @@
 
 namespace {
 
-// The outcomes' colours, in cell_outcome's order: far apart in hue and lightness, so that they read
-// apart for most colour-blind readers too, and printed in grey.
+// The outcomes' colours, in cell_outcome's order: far apart in hue, and most of them in lightness
+// too, so that a colour-blind reader can tell most of them apart; the cells say their words anyway.
 constexpr const char *OUTCOME_COLOURS[CELL_OUTCOMES] = {
     "#3cb44b",  // pass
     "#e6194b",  // fail
@@ -26,6 +26,8 @@ constexpr std::size_t LINE_NUMBER_WIDTH = 6;     // the margin of an excerpt's l
 // Every load forbidden; the page's own <style> alone allowed.
 constexpr char CONTENT_POLICY[] = "default-src 'none'; style-src 'unsafe-inline'";
 
+// The page's one style sheet, inline, as its policy allows: the outcomes' colours, and the box that
+// hides the groups where the runs agree.
 std::string style_sheet()
 {
     std::string css =
@@ -49,6 +51,7 @@ std::string style_sheet()
     return css;
 }
 
+// A reader's words as one line, for a heading.
 std::string words_of(const std::vector<std::string> &words)
 {
     std::string text;
@@ -57,6 +60,7 @@ std::string words_of(const std::vector<std::string> &words)
     return text;
 }
 
+// What the run checked, in the words compare uses.
 std::string checks_of(const kept_run &run)
 {
     std::string checks = "exit statuses";
@@ -69,6 +73,7 @@ std::string checks_of(const kept_run &run)
     return checks;
 }
 
+// "3 cases".
 std::string counted(std::size_t count, const char *what)
 {
     return std::to_string(count) + " " + what;
@@ -113,6 +118,7 @@ std::string runs_table(const report_page &page)
     return html + "</tbody>\n</table>\n";
 }
 
+// A swatch and its words for every outcome, those that no run has included, so that pages compare.
 std::string legend()
 {
     std::string html = "<p class=\"legend\">";
@@ -124,6 +130,7 @@ std::string legend()
     return html + "</p>\n";
 }
 
+// A run's cell of a case: its outcome's colour and words, opening to the message where there is one.
 std::string cell(const kept_result *result, cell_outcome outcome)
 {
     std::string html = std::string("<td class=\"cell ") + outcome_word(outcome) + "\">";
@@ -140,6 +147,8 @@ std::string cell(const kept_result *result, cell_outcome outcome)
            html_escaped(detail) + "</div></details></td>";
 }
 
+// The last cell of a case: what the reference says of it, and for an invalid one the lines around
+// the line it names.
 std::string excerpt_cell(const report_page &page, const grid_row &row)
 {
     const auto excerpt = page.excerpts.find(row.name);
@@ -166,6 +175,7 @@ std::string excerpt_cell(const report_page &page, const grid_row &row)
     return "<td class=\"expected\"></td>";  // a case the suite does not hold: its name and cells say all
 }
 
+// "2 cases: pass / fail".
 std::string group_heading(const grid_group &group)
 {
     std::string words;
@@ -174,6 +184,8 @@ std::string group_heading(const grid_group &group)
     return counted(group.rows.size(), group.rows.size() == 1 ? "case" : "cases") + ": " + words;
 }
 
+// The grid: a column a run between the case's name and the reference's answer, a part a group, the
+// totals at its foot.
 std::string grid_table(const report_page &page, const std::vector<grid_group> &groups)
 {
     const std::string columns = std::to_string(page.runs.size() + 2);

@@ -5,6 +5,7 @@
 
 namespace {
 
+// A byte as text that shows it: "\xNN".
 std::string hex_byte(unsigned char byte)
 {
     char text[8];
@@ -12,6 +13,7 @@ std::string hex_byte(unsigned char byte)
     return text;
 }
 
+// A character as text that shows it: "\uNNNN".
 std::string hex_code_point(std::uint32_t code)
 {
     char text[16];
@@ -52,6 +54,7 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t at, std::uint32_t 
     return length;
 }
 
+// Unicode's noncharacters, which HTML's parser reports as errors.
 bool noncharacter(std::uint32_t code)
 {
     return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
