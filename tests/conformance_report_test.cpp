@@ -307,6 +307,15 @@ TEST(ConformanceReport, AHostileResultsFileIsShownAsTextOnAPageOfValidUtf8)
           "<script>alert(4)</script> ]]> \\x00 \\u0085 \\uFFFE \xf0\x9f\x98\x80 \"'&"})
         EXPECT_NE(text.find(shown), std::string::npos) << "not shown as text: " << shown;
     EXPECT_EQ(bytes.find(std::string(1, '\0')), std::string::npos);
+    // A case that is not the suite's (a writer's) has its name and its cells, and no answer beside them.
+    bool found = false;
+    for (const nlohmann::json &row : table_of(parsed, "grid").at("rows")) {
+        if (row.at("cells").front().at("text") == "impossible/<img src=x onerror=alert(3)>") {
+            EXPECT_EQ(row.at("cells").back().at("text"), "") << row;
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(ConformanceReport, OneRunMakesAReadersOwnPageAndTheSameRunTwiceIsToldApart)
