@@ -371,9 +371,9 @@ TEST(ConformanceReport, TheXfailListOfARunMakesTheNextRunPass)
         << again.out;
 }
 
-// The page of the three runs in Debian's Chromium, headless: it loads from its file alone (its
-// policy forbids any other load) and its screenshot, kept in the build folder, shows the grid in
-// the outcomes' colours.
+// The page of the three runs in Debian's Chromium, headless: the browser's network log shows no
+// request made for it (where a page that loads an image from elsewhere shows one), and its
+// screenshot, kept in the build folder, shows the grid in the outcomes' colours.
 TEST(ConformanceReport, ThePageOfThreeRunsShowsItsGridInABrowser)
 {
     const std::vector<std::string> &runs = three_runs();
@@ -409,15 +409,34 @@ TEST(ConformanceReport, ThePageOfThreeRunsShowsItsGridInABrowser)
     fs::remove(shot);
     const int width = 1200, height = 1600;
     // The colours as they are, not as a display's profile would turn them.
-    const run_result shown = run(
-        shell_quoted(browser.out.substr(0, browser.out.find('\n'))) +
-        " --headless --no-sandbox --disable-gpu --force-color-profile=srgb --hide-scrollbars --no-first-run "
-        "--user-data-dir=" +
-        shell_quoted((scratch_dir() / "chromium").string()) + " --window-size=" + std::to_string(width) +
-        "," + std::to_string(height) + " --screenshot=" + shell_quoted(shot.string()) + " " +
-        shell_quoted("file://" + fs::absolute(page).string()));
+    const std::string chromium = shell_quoted(browser.out.substr(0, browser.out.find('\n')));
+    // A run of the browser on a page, its screenshot at `shot` and its network's log at `log`.
+    const auto open_page = [&](const fs::path &opened, const fs::path &shot_at, const fs::path &log) {
+        return run(chromium +
+                   " --headless --no-sandbox --disable-gpu --force-color-profile=srgb --hide-scrollbars "
+                   "--no-first-run "
+                   "--user-data-dir=" +
+                   shell_quoted((scratch_dir() / "chromium").string()) + " --log-net-log=" +
+                   shell_quoted(log.string()) + " --window-size=" + std::to_string(width) + "," +
+                   std::to_string(height) + " --screenshot=" + shell_quoted(shot_at.string()) + " " +
+                   shell_quoted("file://" + fs::absolute(opened).string()));
+    };
+    const auto requests_of = [](const fs::path &log) {
+        const run_result listed =
+            run(python3() + " " + shell_quoted(PAGE_REQUESTS) + " " + shell_quoted(log.string()));
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        return listed.out;
+    };
+    // The log must see a page's load: a page that loads an image from elsewhere shows it there.
+    const fs::path probe = scratch_dir() / "probe.html";
+    write_file(probe, "<!DOCTYPE html><p>probe<img src=\"http://127.0.0.1:9/probe.png\">");
+    const run_result probed = open_page(probe, scratch_dir() / "probe.png", scratch_dir() / "probe-net.json");
+    ASSERT_EQ(probed.status, 0) << probed.out << probed.err;
+    EXPECT_EQ(requests_of(scratch_dir() / "probe-net.json"), "http://127.0.0.1:9/probe.png\n");
+    const run_result shown = open_page(page, shot, scratch_dir() / "net.json");
     ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
     ASSERT_TRUE(fs::exists(shot)) << shown.err;
+    EXPECT_EQ(requests_of(scratch_dir() / "net.json"), "") << "the page asked for something outside its file";
     // Pass, fail, crash, timeout, expected failure, unexpected pass, skipped: each over more pixels
     // than its swatch in the legend (some 200), so in cells of the grid.
     const std::vector<std::string> colours = {"3cb44b", "e6194b", "911eb4", "f58231",
