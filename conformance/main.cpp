@@ -19,7 +19,8 @@
 namespace {
 
 const conformance_command *const COMMANDS[] = {&WRITE_COMMAND, &LIST_COMMAND,    &RUN_COMMAND,
-                                               &FUZZ_COMMAND,  &COMPARE_COMMAND, &BENCH_COMMAND};
+                                               &FUZZ_COMMAND,  &COMPARE_COMMAND, &BENCH_COMMAND,
+                                               &REPORT_COMMAND};
 
 std::string usage_text()
 {
@@ -45,10 +46,10 @@ std::string help_text()
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
-           "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression); 1\n"
-           "when one failed (fuzz: a disagreement; compare: a regression), or the reader refused the\n"
-           "smallest document or could not be run; 2 for a usage error, or a file or stream that could not\n"
-           "be read or written.\n";
+           "Exit status: 0 when every case run passed (fuzz: no disagreement; compare: no regression;\n"
+           "report: the page or list written); 1 when one failed (fuzz: a disagreement; compare: a\n"
+           "regression), or the reader refused the smallest document or could not be run; 2 for a usage\n"
+           "error, or a file or stream that could not be read or written.\n";
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ int main(int argc, char **argv)
         return command->run(argc - optind, argv + optind, usage.c_str());
     }
     return usage_error(stderr, PROGRAM,
-                       name.empty() ? "say write, list, run, fuzz, compare or bench"
+                       name.empty() ? "say write, list, run, fuzz, compare, bench or report"
                                     : "unknown command '" + name + "'",
                        usage.c_str());
 }

@@ -234,7 +234,7 @@ TEST(CommandLines, FollowTheUsualConventions)
         {STATEGRAPH_CONFORMANCE, "run --help", 0, true, "usage: stategraph-conformance run [--json]"},
         {STATEGRAPH_CONFORMANCE, "bench -h", 0, true, "usage: stategraph-conformance bench [--sizes LIST]"},
         {STATEGRAPH_CONFORMANCE, "", 2, false,
-         "stategraph-conformance: say write, list, run, fuzz, compare or bench"},
+         "stategraph-conformance: say write, list, run, fuzz, compare, bench or report"},
         {STATEGRAPH_CONFORMANCE, "run --frobnicate -- true", 2, false,
          "stategraph-conformance: unknown option '--frobnicate'"},
         {STATEGRAPH_CONFORMANCE, "run --timeout", 2, false,

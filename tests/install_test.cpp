@@ -31,17 +31,27 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
         run("cmake --install " + shell_quoted(BINARY_DIR) + " --prefix " + shell_quoted(prefix.string()));
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     // The table tools serve those who build the program, and stay in the build tree.
-    EXPECT_EQ(
-        files_under(prefix),
-        (std::vector<std::string>{
-            "bin/stategraph", "bin/stategraph-box", "bin/stategraph-check", "bin/stategraph-conformance",
-            "bin/stategraph-scale", "share/doc/stategraph/CHANGELOG.md", "share/doc/stategraph/README.md",
-            "share/doc/stategraph/changelog.gz", "share/doc/stategraph/copyright",
-            "share/doc/stategraph/docs/building.md", "share/doc/stategraph/docs/speed.md",
-            "share/doc/stategraph/docs/table.md", "share/doc/stategraph/examples/read_stategraph.py",
-            "share/man/man1/stategraph-box.1.gz", "share/man/man1/stategraph-check.1.gz",
-            "share/man/man1/stategraph-conformance.1.gz", "share/man/man1/stategraph-scale.1.gz",
-            "share/man/man1/stategraph.1.gz", "share/man/man5/stategraph.5.gz"}));
+    EXPECT_EQ(files_under(prefix),
+              (std::vector<std::string>{"bin/stategraph",
+                                        "bin/stategraph-box",
+                                        "bin/stategraph-check",
+                                        "bin/stategraph-conformance",
+                                        "bin/stategraph-scale",
+                                        "share/doc/stategraph/CHANGELOG.md",
+                                        "share/doc/stategraph/README.md",
+                                        "share/doc/stategraph/changelog.gz",
+                                        "share/doc/stategraph/copyright",
+                                        "share/doc/stategraph/docs/building.md",
+                                        "share/doc/stategraph/docs/report.png",
+                                        "share/doc/stategraph/docs/speed.md",
+                                        "share/doc/stategraph/docs/table.md",
+                                        "share/doc/stategraph/examples/read_stategraph.py",
+                                        "share/man/man1/stategraph-box.1.gz",
+                                        "share/man/man1/stategraph-check.1.gz",
+                                        "share/man/man1/stategraph-conformance.1.gz",
+                                        "share/man/man1/stategraph-scale.1.gz",
+                                        "share/man/man1/stategraph.1.gz",
+                                        "share/man/man5/stategraph.5.gz"}));
 
     const run_result document = run(shell_quoted((prefix / "bin/stategraph").string()));
     EXPECT_EQ(document.status, 0);

@@ -18,3 +18,4 @@ extern const conformance_command RUN_COMMAND;
 extern const conformance_command FUZZ_COMMAND;
 extern const conformance_command COMPARE_COMMAND;
 extern const conformance_command BENCH_COMMAND;
+extern const conformance_command REPORT_COMMAND;

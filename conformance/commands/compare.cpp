@@ -16,16 +16,6 @@
 
 namespace {
 
-std::string read_results_file(const std::string &path, kept_run &run)
-{
-    std::string text;
-    if (std::string problem = read_whole_file(path, text); !problem.empty())
-        return problem;
-    if (std::string problem = read_results(text, run); !problem.empty())
-        return path + ": " + problem;
-    return "";
-}
-
 // A known failure that passed handled its case; one that failed again did not.
 bool handled(const std::string &outcome)
 {

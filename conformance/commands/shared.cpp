@@ -4,6 +4,7 @@
 #include "judge/reader_verdict.h"
 #include "os/processors.h"
 #include "os/reader_process.h"
+#include "os/suite_files.h"
 #include "suite/conformance_cases.h"
 #include "suite/writer_cases.h"
 
@@ -229,4 +230,14 @@ run_stop check_the_smallest(const reader_setup &reader, case_files &files)
                                   "\": \", so --lines would fail every invalid case; nothing was run" +
                                   option_hint};
     return {};
+}
+
+std::string read_results_file(const std::string &path, kept_run &run)
+{
+    std::string text;
+    if (std::string problem = read_whole_file(path, text); !problem.empty())
+        return problem;
+    if (std::string problem = read_results(text, run); !problem.empty())
+        return path + ": " + problem;
+    return "";
 }

@@ -5,6 +5,7 @@
 #include "judge/reader_verdict.h"
 #include "os/case_files.h"
 #include "os/reader_process.h"
+#include "report/run_results.h"
 #include "suite/conformance_cases.h"
 
 #include <string>
@@ -100,3 +101,7 @@ std::size_t json_output_limit(const std::string &canonical);
 // the first invalid case, whose refusal must name a line. Returns why the run stops there, if it
 // does, with a hint for a reader that needs an option of its own.
 run_stop check_the_smallest(const reader_setup &reader, case_files &files);
+
+// Reads the results file at `path` (run --results) into `run`, for compare and report; "" or what
+// is wrong, naming the path.
+std::string read_results_file(const std::string &path, kept_run &run);

@@ -30,6 +30,26 @@ nlohmann::json case_json(const case_result &r)
     return c;
 }
 
+// A member that describes, where it is a string; "" where it is missing or is not one, since a file
+// is judged by its cases, not by how it names its run.
+std::string string_of(const nlohmann::json &object, const char *name)
+{
+    const auto found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The same for a list of words, leaving out any that is not a string.
+std::vector<std::string> strings_of(const nlohmann::json &object, const char *name)
+{
+    std::vector<std::string> words;
+    const auto found = object.find(name);
+    if (found != object.end() && found->is_array())
+        for (const nlohmann::json &word : *found)
+            if (word.is_string())
+                words.push_back(word.get<std::string>());
+    return words;
+}
+
 }  // namespace
 
 const char *outcome_name(const case_result &result)
@@ -121,6 +141,9 @@ std::string read_results(const std::string &text, kept_run &run)
             return std::string("\"options\".\"") + name + "\" is not true or false";
         *checked = options.contains(name) && options[name].get<bool>();
     }
+    run.reader = strings_of(file, "reader");
+    run.platform = string_of(file, "platform");
+    run.date = string_of(file, "date");
     if (!file.contains("cases") || !file["cases"].is_array())
         return "no \"cases\" list";
     std::set<std::string> names;
@@ -128,12 +151,19 @@ std::string read_results(const std::string &text, kept_run &run)
         if (!c.is_object() || !c.contains("name") || !c["name"].is_string() || !c.contains("outcome") ||
             !c["outcome"].is_string())
             return "a case without a \"name\" or an \"outcome\"";
-        kept_result kept{c["name"].get<std::string>(), c["outcome"].get<std::string>(), ""};
+        kept_result kept;
+        kept.name = c["name"].get<std::string>();
+        kept.outcome = c["outcome"].get<std::string>();
         if (kept.outcome != "pass" && kept.outcome != "fail" && kept.outcome != "skip" &&
             kept.outcome != "xfail" && kept.outcome != "xpass")
             return kept.name + ": no such outcome as \"" + kept.outcome + "\"";
-        if (c.contains("message") && c["message"].is_string())
-            kept.message = c["message"].get<std::string>();
+        kept.message = string_of(c, "message");
+        kept.expected = string_of(c, "expected");
+        kept.crash = string_of(c, "crash");
+        if (c.contains("line") && c["line"].is_number_unsigned())
+            kept.line = c["line"].get<std::uint64_t>();
+        if (run.box.empty())
+            run.box = string_of(c, "box");
         // Which of two answers for one case would count? Neither: such a file is no run's.
         if (!names.insert(kept.name).second)
             return "the case " + kept.name + " twice";

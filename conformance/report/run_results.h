@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,20 +38,28 @@ class results_reporter : public run_reporter {
     std::function<std::string(const std::string &json)> save;
 };
 
-// A case as a results file holds it, for `compare`.
+// A case as a results file holds it, for `compare` and `report`.
 struct kept_result {
     std::string name;
     std::string outcome;
     std::string message;
+    std::string expected;    // "accept", "refuse", or "" where the file does not say
+    std::string crash;       // how the reader ended, for a crash or a time limit; "" else
+    std::uint64_t line = 0;  // the line the reader's refusal named (0: none, or not compared)
 };
 
-// A results file as `compare` reads it: what the run checked, and its cases.
+// A results file as `compare` and `report` read it: what the run checked, who ran it where, and its
+// cases. Members the reading does not know are passed over, so that a newer runner's file still reads.
 struct kept_run {
     std::string suite_version;
     bool json = false;
     bool lines = false;
     bool path = false;
-    bool writer = false;  // a writer's run (files of older versions have no such member: false)
+    std::vector<std::string> reader;  // the reader's (or writer's) words
+    std::string platform;             // "" where the file does not say
+    std::string date;
+    std::string box;          // what the first case that says so was run in
+    bool writer = false;      // a writer's run, whose cases are the writers' (older files: false)
     bool same_bytes = false;
     std::vector<kept_result> cases;
 };
