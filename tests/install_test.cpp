@@ -46,6 +46,7 @@ TEST(Install, PutsTheProgramsManPagesAndDocumentsInPlaceAndNothingElse)
                                         "share/doc/stategraph/docs/speed.md",
                                         "share/doc/stategraph/docs/table.md",
                                         "share/doc/stategraph/examples/read_stategraph.py",
+                                        "share/doc/stategraph/examples/write_stategraph.py",
                                         "share/man/man1/stategraph-box.1.gz",
                                         "share/man/man1/stategraph-check.1.gz",
                                         "share/man/man1/stategraph-conformance.1.gz",

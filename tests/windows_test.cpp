@@ -242,6 +242,7 @@ TEST_P(WindowsBuild, ZipHoldsTheProgramsAndTheManPagesAsHtmlThatTheReadmeLinksTo
             "share/doc/stategraph/README.md", "share/doc/stategraph/docs/building.md",
             "share/doc/stategraph/docs/report.png", "share/doc/stategraph/docs/speed.md",
             "share/doc/stategraph/docs/table.md", "share/doc/stategraph/examples/read_stategraph.py",
+            "share/doc/stategraph/examples/write_stategraph.py",
             "share/doc/stategraph/man/stategraph-check.1.html",
             "share/doc/stategraph/man/stategraph-conformance.1.html",
             "share/doc/stategraph/man/stategraph-scale.1.html", "share/doc/stategraph/man/stategraph.1.html",
