@@ -35,7 +35,8 @@ std::string help_text()
     std::string text = usage_text() +
                        "\n"
                        "The conformance suite for readers of the state-graph format: every rule broken once (invalid/),\n"
-                       "every edge a valid document may hold (valid/).\n"
+                       "every edge a valid document may hold (valid/); and for writers of it (--writer): every valid\n"
+                       "case's JSON, and JSON that no document can hold (impossible/).\n"
                        "\n";
     for (const conformance_command *command : COMMANDS)
         text += command->about;

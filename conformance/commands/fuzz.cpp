@@ -434,8 +434,8 @@ int fuzz_command(int argc, char **argv, const char *usage)
 
 const conformance_command FUZZ_COMMAND = {
     "fuzz",
-    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--lines] [--writer] [--timeout S]\n"
-    "                                   [--jobs N] [--out DIR] -- READER [ARGS...]\n",
+    "stategraph-conformance fuzz [--seconds N] [--seed S] [--json] [--lines] [--timeout S]\n"
+    "                                   [--jobs N] [--out DIR] [--writer] -- READER [ARGS...]\n",
     "fuzz makes documents, valid and invalid, as records and lines, and gives each to READER and to\n"
     "the reference reader until they disagree or the time is up; a disagreement is shrunk to a small\n"
     "document and written to DIR with what each side said. The same seed makes the same documents.\n"
