@@ -348,8 +348,8 @@ int bench_command(int argc, char **argv, const char *usage)
 
 const conformance_command BENCH_COMMAND = {
     "bench",
-    "stategraph-conformance bench [--writer] [--sizes LIST] [--runs N] [--seed S] [--timeout S]\n"
-    "                                    [--json FILE] [--plot FILE.svg] -- READER [ARGS...]\n",
+    "stategraph-conformance bench [--sizes LIST] [--runs N] [--seed S] [--timeout S]\n"
+    "                                    [--json FILE] [--plot FILE.svg] [--writer] -- READER [ARGS...]\n",
     "bench times READER on the valid documents that stategraph-scale makes at each size, beside the\n"
     "reference and a floor that only reads its input, in rotating order, each run's time and peak\n"
     "memory kept; it prints a table a size and says whether the reader's memory is bounded and its\n"
