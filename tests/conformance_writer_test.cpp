@@ -125,13 +125,10 @@ TEST(ConformanceWriter, TheExampleWriterPassesEveryCase)
     EXPECT_EQ(file["options"]["writer"], true);
     EXPECT_EQ(file["cases"].size(), writer_case_list().size());
 
-    // The example writes LF: the cases of CR LF are the only ones whose bytes it does not keep.
+    // The example writes LF, as the same bytes are compared: every case's, CR LF cases' in LF.
     const run_result same = conformance("run --writer --same-bytes --skip 'valid/document-of-32-mib' -- " +
                                         python3() + " " + shell_quoted(EXAMPLE_WRITER));
-    EXPECT_EQ(names_of(failures(same.out)),
-              (std::set<std::string>{"valid/cr-lf-line-ends", "valid/longest-lines-with-cr-lf",
-                                     "valid/cr-lf-and-65537-texts-and-links-in-the-last-record"}))
-        << same.out;
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
 }
 
 // What each lie must fail, and the words each failure holds.
@@ -156,7 +153,7 @@ std::vector<caught> caught_lies()
           "valid/utf8-overlong-forms", "valid/utf8-encoded-surrogates", "valid/utf8-past-u10ffff",
           "valid/utf8-bytes-f5-to-ff", "valid/utf8-truncated-sequences", "valid/utf8-lone-continuation-bytes",
           "valid/utf8-four-byte-character-cut-at-the-limit", longest_lines, longest_crlf,
-          "valid/document-of-32-mib"},
+          "valid/document-of-32-mib", "valid/json-written-with-escapes"},
          ""},
         {"ReplacesBytes",
          "--only 'impossible/*'",

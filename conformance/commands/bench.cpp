@@ -92,7 +92,7 @@ std::string wrong_writer(const std::vector<std::string> &writer, const case_file
         return problem;
     const writer_expectation expected = expectation_of_document(document, false);
     command.keep_output = true;
-    command.output_limit = 2 * document.size() + (std::size_t{1} << 20);
+    command.output_limit = writer_output_limit(expected);
     reader_outcome outcome;
     if (const reader_problem problem = run_reader(command, outcome); !problem.empty())
         return problem.what;

@@ -15,9 +15,18 @@ writer_expectation expectation_of_document(const std::string &document, bool sam
 {
     writer_expectation expected;
     expected.canonical = canonical_json(document);
+    // A valid document holds a CR only in a CR LF line end.
+    std::string in_lf = document;
+    std::erase(in_lf, '\r');
+    expected.document_size = in_lf.size();
     if (same_bytes)
-        expected.document = document;
+        expected.document = std::move(in_lf);
     return expected;
+}
+
+std::size_t writer_output_limit(const writer_expectation &expected)
+{
+    return 2 * expected.document_size + (std::size_t{1} << 20);
 }
 
 run_stop run_writer_on(const reader_setup &writer, case_files &files, std::size_t slot, const std::string &name,
@@ -25,9 +34,9 @@ run_stop run_writer_on(const reader_setup &writer, case_files &files, std::size_
                        writer_verdict &verdict, double time_left)
 {
     judged_run judged;
-    // A document is kept where it is judged; room for every line ended by CR LF, and then some.
+    // A document is kept where it is judged.
     judged.command.keep_output = expected.possible;
-    judged.command.output_limit = 2 * expected.canonical.size() + (std::size_t{1} << 20);
+    judged.command.output_limit = writer_output_limit(expected);
     if (run_stop stopped = run_on_case(writer, files, slot, name, input, judged, outcome, time_left);
         stopped.status != 0)
         return stopped;

@@ -9,8 +9,12 @@
 // What case `index` of writer_case_list() expects; with `same_bytes`, the case's own bytes.
 writer_expectation expectation_of_case(std::size_t index, const writer_case &c, bool same_bytes);
 
-// The expectation of a possible input whose document is `document`.
+// The expectation of a possible input whose document is `document`. The JSON says nothing of line
+// ends, so the same bytes are the document's with LF line ends, as it would be written here.
 writer_expectation expectation_of_document(const std::string &document, bool same_bytes);
+
+// How much a writer may print for `expected`: room for every line ended by CR LF, and then some.
+std::size_t writer_output_limit(const writer_expectation &expected);
 
 // Places `input` as the case `name` in the slot's file and runs the writer on it, judged against
 // `expected` into `verdict`; `time_left` as run_on_case takes it. Returns why the run cannot go on.

@@ -25,6 +25,7 @@ struct writer_expectation {
     std::string about;
     std::string canonical;  // of a possible one: the canonical JSON its document must read as
     std::string document;   // and, where the same bytes are asked for, those bytes ("" otherwise)
+    std::size_t document_size = 0;  // the size of that document with LF line ends
 };
 
 struct writer_verdict {

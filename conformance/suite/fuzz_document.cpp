@@ -656,10 +656,12 @@ fuzz_document fuzz_generator::next_for_writer()
     fuzz_document document;
     for (std::size_t n = below(5); n > 0; --n)
         document.edits.push_back(valid_edit());
+    // The first inputs break the JSON each way in turn, twice over, every other input: those between
+    // are valid, so that a writer wrong on valid input is met from the start too.
     const std::size_t forms = json_breach_forms().size();
-    const bool sweeping = made < 2 * forms;
-    if (sweeping || chance(50)) {
-        document.breach = sweeping ? made % forms : below(forms);
+    const bool sweeping = made < 4 * forms;
+    if (sweeping ? made % 2 == 1 : chance(50)) {
+        document.breach = sweeping ? made / 2 % forms : below(forms);
         document.breach_state = chance(20) ? (chance(50) ? 0 : STATES - 1)
                                            : drawn_state([this](std::size_t n) { return below(n); });
     } else {

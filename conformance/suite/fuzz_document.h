@@ -69,8 +69,8 @@ class fuzz_generator {
     // in turn for the first documents (twice over), then at random.
     fuzz_document next();
     // The next input for a writer: a valid document (edits that keep it valid), its JSON often broken
-    // in one of the ways no document's JSON is (each in turn for the first inputs, twice over, then
-    // at random), else laid out in a drawn way.
+    // in one of the ways no document's JSON is (each in turn, every other input, for the first
+    // inputs, twice over; then at random), else laid out in a drawn way.
     fuzz_document next_for_writer();
 
   private:

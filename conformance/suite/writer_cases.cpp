@@ -33,11 +33,16 @@ const std::vector<listed> &listed_cases()
                         ""},
                        0,
                        1});
+        // Escapes of characters past ASCII, and of bytes, need a document that holds both.
+        std::size_t rich = 0;
+        while (readers[rich].name != "valid/sentence-with-bytes-from-0x80-up")
+            ++rich;
         out.push_back({{"valid/json-written-with-escapes", true,
-                        "the smallest document's JSON with every title's letters and sentence's capital as "
-                        "\\u escapes, and CR LF between the states",
+                        "the JSON of valid/sentence-with-bytes-from-0x80-up with every title's letters, "
+                        "sentence's capital and character past ASCII, and the names \"states\" and "
+                        "\"links\", as \\u escapes, and CR LF between the states",
                         ""},
-                       0,
+                       rich,
                        2});
         const std::vector<json_breach_form> &forms = json_breach_forms();
         for (std::size_t b = 0; b < forms.size(); ++b)

@@ -1,6 +1,7 @@
 #include "suite/writer_inputs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -19,9 +20,20 @@ struct json_text {
     std::string between_members = ",";
     std::string after_name = ":";
     bool cut_in_half = false;
+    bool in_utf16 = false;  // (of ASCII text: each byte and a NUL, after a byte-order mark)
 
     std::string joined() const
     {
+        if (in_utf16) {
+            json_text ascii = *this;
+            ascii.in_utf16 = false;
+            std::string out = "\xff\xfe";
+            for (const char c : ascii.joined()) {
+                out.push_back(c);
+                out.push_back('\0');
+            }
+            return out;
+        }
         std::string out = before;
         for (std::size_t i = 0; i < states.size(); ++i) {
             out += i == 0 ? "{" : separator + "{";
@@ -152,10 +164,13 @@ const std::vector<breach> &breaches()
          [](json_text &t, int k) { title(t, k, "\"A\\u00e9\""); }},
         {{"title-with-a-byte-escape", "title", "a title holding the byte E9 (\\udce9)"},
          [](json_text &t, int k) { title(t, k, "\"A\\udce9\""); }},
+        {{"title-with-a-nul", "title", "a title holding a NUL"},
+         [](json_text &t, int k) { title(t, k, "\"A\\u0000\""); }},
         // Sentences: a capital, up to 1022 more bytes, no LF, CR or NUL, an end mark only last.
         {{"sentence-without-a-capital", "sentence", "a sentence that starts with a small letter"},
          [](json_text &t, int k) { first_text(t, k, "\"a.\""); }},
-        {{"sentence-empty", "sentence", "an empty sentence"}, [](json_text &t, int k) { first_text(t, k, "\"\""); }},
+        {{"sentence-empty", "sentence", "an empty sentence"},
+         [](json_text &t, int k) { first_text(t, k, "\"\""); }},
         {{"sentence-starting-with-a-space", "sentence", "a sentence that starts with a space"},
          [](json_text &t, int k) { first_text(t, k, "\" A.\""); }},
         {{"sentence-with-a-capital-past-ascii", "sentence", "a sentence that starts with \"\\u00c9\""},
@@ -183,8 +198,12 @@ const std::vector<breach> &breaches()
         {{"no-link", "record", "a state without a link"},
          [](json_text &t, int k) { member(t.states[k], "links") = "[]"; }},
         // Links: a state 0 to 2047.
-        {{"link-to-2048", "link", "a link to state 2048"}, [](json_text &t, int k) { first_link(t, k, "2048"); }},
-        {{"link-to-minus-1", "link", "a link to state -1"}, [](json_text &t, int k) { first_link(t, k, "-1"); }},
+        {{"link-to-2048", "link", "a link to state 2048"},
+         [](json_text &t, int k) { first_link(t, k, "2048"); }},
+        {{"link-to-minus-1", "link", "a link to state -1"},
+         [](json_text &t, int k) { first_link(t, k, "-1"); }},
+        {{"link-wrapping-32-bits", "link", "a link to state 2^32 and the state's own number"},
+         [](json_text &t, int k) { first_link(t, k, std::to_string(4294967296 + k)); }},
         // The states: 0 to 2047, in order, each once.
         {{"states-swapped", "order", "two states in each other's place"},
          [](json_text &t, int k) {
@@ -208,20 +227,33 @@ const std::vector<breach> &breaches()
          [](json_text &t, int) { t.states.pop_back(); }},
         {{"no-states", "end", "no state at all"}, [](json_text &t, int) { t.states.clear(); }},
         // Members of the wrong type, missing or unknown.
-        {{"link-null", "shape", "a link that is null"}, [](json_text &t, int k) { first_link(t, k, "null"); }},
+        {{"link-null", "shape", "a link that is null"},
+         [](json_text &t, int k) { first_link(t, k, "null"); }},
         {{"link-a-string", "shape", "a link that is a string"},
          [](json_text &t, int k) { first_link(t, k, "\"" + std::to_string(k) + "\""); }},
-        {{"link-a-fraction", "shape", "a link that is 1.5"}, [](json_text &t, int k) { first_link(t, k, "1.5"); }},
+        {{"link-a-fraction", "shape", "a link that is 1.5"},
+         [](json_text &t, int k) { first_link(t, k, "1.5"); }},
+        {{"link-a-fraction-near-an-integer", "shape",
+          "a link that is 5.0000000000000001, which a double reads as 5"},
+         [](json_text &t, int k) { first_link(t, k, "5.0000000000000001"); }},
+        {{"link-true", "shape", "a link that is true"},
+         [](json_text &t, int k) { first_link(t, k, "true"); }},
         {{"state-a-string", "shape", "a state's number given as a string"},
          [](json_text &t, int k) { member(t.states[k], "state") = "\"" + std::to_string(k) + "\""; }},
-        {{"title-a-number", "shape", "a title that is a number"}, [](json_text &t, int k) { title(t, k, "5"); }},
+        {{"title-a-number", "shape", "a title that is a number"},
+         [](json_text &t, int k) { title(t, k, "5"); }},
         {{"texts-a-string", "shape", "texts that are a string, not an array"},
          [](json_text &t, int k) { member(t.states[k], "texts") = "\"A\""; }},
-        {{"text-a-number", "shape", "a text that is a number"}, [](json_text &t, int k) { first_text(t, k, "5"); }},
+        {{"text-a-number", "shape", "a text that is a number"},
+         [](json_text &t, int k) { first_text(t, k, "5"); }},
         {{"title-missing", "shape", "a state without the member \"title\""},
          [](json_text &t, int k) { erase_member(t.states[k], "title"); }},
         {{"links-missing", "shape", "a state without the member \"links\""},
          [](json_text &t, int k) { erase_member(t.states[k], "links"); }},
+        {{"texts-missing", "shape", "a state without the member \"texts\""},
+         [](json_text &t, int k) { erase_member(t.states[k], "texts"); }},
+        {{"state-number-missing", "shape", "a state without the member \"state\""},
+         [](json_text &t, int k) { erase_member(t.states[k], "state"); }},
         {{"member-unknown", "shape", "a state with a member \"colour\", which no state has"},
          [](json_text &t, int k) { t.states[k].emplace_back("colour", "\"red\""); }},
         {{"top-level-member-unknown", "shape", "a member \"colour\" beside \"states\""},
@@ -246,7 +278,8 @@ const std::vector<breach> &breaches()
           "a sentence holding \\udcc3\\udca9, the bytes of \"\\u00e9\", which are written as it"},
          [](json_text &t, int k) { first_text(t, k, "\"A\\udcc3\\udca9.\""); }},
         // Not JSON.
-        {{"json-cut-short", "json", "JSON cut short in the middle"}, [](json_text &t, int) { t.cut_in_half = true; }},
+        {{"json-cut-short", "json", "JSON cut short in the middle"},
+         [](json_text &t, int) { t.cut_in_half = true; }},
         {{"json-empty", "json", "no bytes at all"},
          [](json_text &t, int) {
              t.states.clear();
@@ -262,17 +295,28 @@ const std::vector<breach> &breaches()
          [](json_text &t, int k) { first_link(t, k, "0" + std::to_string(k)); }},
         {{"json-member-twice", "json", "a state with the member \"title\" twice"},
          [](json_text &t, int k) { t.states[k].emplace_back("title", "\"B\""); }},
-        {{"json-comment", "json", "a comment"}, [](json_text &t, int) { t.before = "{\"states\":[ /* states */\n"; }},
+        {{"json-comment", "json", "a comment"},
+         [](json_text &t, int) { t.before = "{\"states\":[ /* states */\n"; }},
         {{"json-single-quotes", "json", "a title in single quotes"},
          [](json_text &t, int k) { title(t, k, "'A'"); }},
         {{"json-raw-tab-in-a-string", "json", "a sentence holding a tab not escaped"},
          [](json_text &t, int k) { first_text(t, k, "\"A\tb.\""); }},
         {{"json-not-utf-8", "json", "a sentence holding the byte FF as it is, which UTF-8 text cannot hold"},
          [](json_text &t, int k) { first_text(t, k, "\"A\xff.\""); }},
-        {{"json-encoded-surrogate", "json", "a sentence holding ED A0 80 as it is, a surrogate encoded in UTF-8"},
+        {{"json-encoded-surrogate", "json",
+          "a sentence holding ED A0 80 as it is, a surrogate encoded in UTF-8"},
          [](json_text &t, int k) { first_text(t, k, "\"A\xed\xa0\x80.\""); }},
         {{"json-two-values", "json", "a second value after the first"},
          [](json_text &t, int) { t.after += "{}\n"; }},
+        {{"json-states-twice", "json", "the member \"states\" twice"},
+         [](json_text &t, int) { t.after = "\n],\"states\":[]}\n"; }},
+        {{"json-unknown-escape", "json", "a sentence holding the escape \\x41, which JSON has not"},
+         [](json_text &t, int k) { first_text(t, k, "\"A\\x41.\""); }},
+        {{"json-form-feed-as-white-space", "json",
+          "a form feed between tokens, which JSON does not take as white space"},
+         [](json_text &t, int) { t.before = "{\"states\":[\f\n"; }},
+        {{"json-in-utf-16", "json", "JSON in UTF-16, not UTF-8"},
+         [](json_text &t, int) { t.in_utf16 = true; }},
     };
     return all;
 }
@@ -291,6 +335,37 @@ std::string with_escapes(const std::string &value, const std::function<bool(std:
         out += "\\u00";
         out += HEX[(static_cast<unsigned char>(c) >> 4) & 0xF];
         out += HEX[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out;
+}
+
+// A JSON string's characters past ASCII, which the canonical JSON writes as UTF-8, as \u escapes.
+std::string escaped_past_ascii(const std::string &value)
+{
+    static const char HEX[] = "0123456789abcdef";
+    const auto escape = [&](std::string &out, std::uint32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += HEX[(unit >> shift) & 0xF];
+    };
+    std::string out;
+    for (std::size_t i = 0; i < value.size();) {
+        const auto lead = static_cast<unsigned char>(value[i]);
+        if (lead < 0x80) {
+            out += value[i++];
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::uint32_t point = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < value.size(); ++k)
+            point = (point << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+        if (point >= 0x10000) {
+            escape(out, 0xD800 + ((point - 0x10000) >> 10));
+            escape(out, 0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            escape(out, point);
+        }
+        i += length;
     }
     return out;
 }
@@ -331,15 +406,19 @@ std::string relaid_json(const std::string &canonical, unsigned layout)
         return text.joined();
     }
     for (members &state : text.states) {
-        // A title's letters, and each sentence's capital (the character after its opening quote).
+        // A title's letters, each sentence's capital (the character after its opening quote) and
+        // its characters past ASCII (a pair of surrogates past U+FFFF), and a member's name.
         std::string &t = member(state, "title");
         t = with_escapes(t, [&](std::size_t i, char) { return i > 0 && i + 1 < t.size(); });
         std::vector<std::string> texts = elements(member(state, "texts"));
         for (std::string &s : texts)
-            s = with_escapes(s, [](std::size_t i, char) { return i == 1; });
+            s = escaped_past_ascii(with_escapes(s, [](std::size_t i, char) { return i == 1; }));
         member(state, "texts") = array_of(texts);
+        for (auto &[name, value] : state)
+            if (name == "links")
+                name = "l\\u0069nks";
     }
-    text.before = "\t{\"states\"\r\n:[";
+    text.before = "\t{\"st\\u0061tes\"\r\n:[";
     text.separator = ",\r\n\r\n";
     text.after = "]\r\n}\t";
     return text.joined();

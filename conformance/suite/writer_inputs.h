@@ -26,6 +26,6 @@ std::string breached_json(const std::string &canonical, std::size_t form, int st
 // Ways to lay out the same JSON value otherwise, which a writer must take as the canonical JSON.
 inline constexpr unsigned JSON_LAYOUTS = 3;
 // `canonical` laid out in way `layout` (0 is as it is; 1 members in the reverse order with white
-// space between every token; 2 the letters of titles and the first of each sentence written as
-// \u escapes, and the states' array split over several lines).
+// space between every token; 2 the letters of titles, the first of each sentence, its characters
+// past ASCII and two members' names written as \u escapes, with CR LF between the states).
 std::string relaid_json(const std::string &canonical, unsigned layout);
