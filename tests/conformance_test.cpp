@@ -1077,6 +1077,18 @@ TEST(Conformance, WritingTheSuiteReplacesLinksAndNeverFollowsThem)
              std::ofstream(dir / "valid") << "x";
          },
          false},
+        {"a link at the writers' folder",
+         [&](const fs::path &dir) {
+             fs::create_directories(dir);
+             fs::create_directory_symlink(outside, dir / "writer");
+         },
+         false},
+        {"a link at the writers' impossible folder",
+         [&](const fs::path &dir) {
+             fs::create_directories(dir / "writer");
+             fs::create_directory_symlink(outside, dir / "writer/impossible");
+         },
+         false},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -1092,6 +1104,8 @@ TEST(Conformance, WritingTheSuiteReplacesLinksAndNeverFollowsThem)
         } else {
             EXPECT_NE(written.err.find("is not a folder but a link or a file: refused"), std::string::npos)
                 << written.err;
+            // Refused before any case was written.
+            EXPECT_FALSE(fs::exists(dir / "valid/smallest-document.txt")) << c.what;
         }
         for (const auto &entry : fs::recursive_directory_iterator(dir))
             EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();

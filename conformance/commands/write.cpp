@@ -12,21 +12,35 @@
 
 namespace {
 
+// The writers' folders: DIR/writer, and in it valid and impossible.
+struct writer_folders {
+    output_folder writer;
+    output_folder cases[2];  // impossible, valid
+};
+
+// Opens (or makes) them; "" or what is wrong, named from DIR.
+std::string open_writer_folders(const output_folder &top, writer_folders &folders)
+{
+    if (std::string problem = open_case_folder(top, "writer", folders.writer); !problem.empty())
+        return problem;
+    for (int possible : {1, 0})
+        if (std::string problem =
+                open_case_folder(folders.writer, possible ? "valid" : "impossible", folders.cases[possible]);
+            !problem.empty())
+            return "writer/" + problem;
+    return "";
+}
+
 // The writers' cases under DIR/writer: valid/NAME.json, the input, with NAME.txt, the document it
 // stands for; impossible/NAME.json; and expected-rules.tsv, the rule each impossible input breaks.
-std::string write_writer_cases(const output_folder &top, std::size_t &written)
+std::string write_writer_cases(const writer_folders &folders, std::size_t &written)
 {
-    output_folder writer;
-    std::string problem = open_case_folder(top, "writer", writer);
-    output_folder folders[2];  // impossible, valid
-    for (int possible : {1, 0})
-        if (problem.empty())
-            problem = open_case_folder(writer, possible ? "valid" : "impossible", folders[possible]);
+    std::string problem;
     std::string expected_rules = "case\trule\n";
     const std::vector<writer_case> cases = writer_case_list();
     for (std::size_t index = 0; index < cases.size() && problem.empty(); ++index) {
         const writer_case &c = cases[index];
-        const output_folder &folder = folders[c.possible ? 1 : 0];
+        const output_folder &folder = folders.cases[c.possible ? 1 : 0];
         const std::string name = c.name.substr(c.name.find('/') + 1);
         problem = replace_file_in(folder, name + ".json", writer_case_input(index));
         if (problem.empty() && c.possible)
@@ -36,7 +50,7 @@ std::string write_writer_cases(const output_folder &top, std::size_t &written)
         written += problem.empty() ? 1 : 0;
     }
     if (problem.empty())
-        problem = replace_file_in(writer, "expected-rules.tsv", expected_rules);
+        problem = replace_file_in(folders.writer, "expected-rules.tsv", expected_rules);
     return problem;
 }
 
@@ -53,6 +67,10 @@ int write_suite(const std::string &dir)
     for (int valid : {1, 0})
         if (problem.empty())
             problem = open_case_folder(top, valid ? "valid" : "invalid", folders[valid]);
+    // Every folder is found fit before any file is written.
+    writer_folders writers;
+    if (problem.empty())
+        problem = open_writer_folders(top, writers);
     std::size_t written = 0;
     // Each invalid case's line and rule, for a harness of the user's own that checks lines too.
     std::string expected_lines = "case\tline\trule\n";
@@ -76,7 +94,7 @@ int write_suite(const std::string &dir)
     if (problem.empty())
         problem = replace_file_in(top, "expected-lines.tsv", expected_lines);
     if (problem.empty())
-        problem = write_writer_cases(top, written);
+        problem = write_writer_cases(writers, written);
     if (!problem.empty())
         return fail(EXIT_TROUBLE, dir + "/: " + problem);
     std::printf("%zu cases written to %s\n", written, dir.c_str());
