@@ -53,17 +53,7 @@ std::string difference_in_checks(const kept_run &earlier, const kept_run &later)
 
 std::string what_was_checked(const kept_run &run)
 {
-    std::string checked =
-        "suite " + run.suite_version + (run.writer ? ", a writer's documents" : "") + ", exit statuses";
-    if (run.same_bytes)
-        checked += ", the same bytes";
-    if (run.json)
-        checked += ", JSON";
-    if (run.lines)
-        checked += ", lines";
-    if (run.path)
-        checked += ", the file's path given";
-    return checked;
+    return "suite " + run.suite_version + ", " + checks_in_words(run);
 }
 
 }  // namespace

@@ -60,19 +60,6 @@ std::string words_of(const std::vector<std::string> &words)
     return text;
 }
 
-// What the run checked, in the words compare uses.
-std::string checks_of(const kept_run &run)
-{
-    std::string checks = "exit statuses";
-    if (run.json)
-        checks += ", JSON";
-    if (run.lines)
-        checks += ", lines";
-    if (run.path)
-        checks += ", the file's path given";
-    return checks;
-}
-
 // "3 cases".
 std::string counted(std::size_t count, const char *what)
 {
@@ -103,7 +90,7 @@ std::string runs_table(const report_page &page)
     const std::pair<const char *, std::string (*)(const kept_run &)> facts[] = {
         {"reader", [](const kept_run &r) { return words_of(r.reader) + (r.writer ? " (a writer)" : ""); }},
         {"suite", [](const kept_run &r) { return r.suite_version; }},
-        {"checks", checks_of},
+        {"checks", checks_in_words},
         {"date", [](const kept_run &r) { return r.date; }},
         {"platform", [](const kept_run &r) { return r.platform; }},
         {"box", [](const kept_run &r) { return r.box.empty() ? std::string("not said") : r.box; }},

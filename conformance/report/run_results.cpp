@@ -106,6 +106,20 @@ std::string results_reporter::run_ends(const std::vector<case_result> &results, 
     return save(dumped(file));
 }
 
+std::string checks_in_words(const kept_run &run)
+{
+    std::string checks = std::string(run.writer ? "a writer's documents, " : "") + "exit statuses";
+    if (run.same_bytes)
+        checks += ", the same bytes";
+    if (run.json)
+        checks += ", JSON";
+    if (run.lines)
+        checks += ", lines";
+    if (run.path)
+        checks += ", the file's path given";
+    return checks;
+}
+
 std::string read_results(const std::string &text, kept_run &run)
 {
     run = {};

@@ -64,6 +64,10 @@ struct kept_run {
     std::vector<kept_result> cases;
 };
 
+// What a run checked, in words: "exit statuses, JSON, lines"; a writer's "a writer's documents,
+// exit statuses, the same bytes".
+std::string checks_in_words(const kept_run &run);
+
 // Reads a results file's text into `run`; "" or why it is not a results file of a run that ended
 // (which cannot be compared: a run that stopped holds no answer for its cases), or names a case twice.
 std::string read_results(const std::string &text, kept_run &run);
