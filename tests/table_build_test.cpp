@@ -390,8 +390,8 @@ TEST(ChainBuild, HandlesItsFilesWithoutClobberingOrLosingAnything)
 }
 
 // Runs chain-build on big.txt in `dir` and sends it `signal` the instant a file whose name ends in
-// `suffix` appears there. The watcher shares the builder's one processor, so that inotify's wake-up
-// puts it on that processor at once and the signal lands just after the file's making, before the
+// `suffix` appears there. The watcher shares the builder's one processor, above it, so that
+// inotify's wake-up puts it on that processor at once and the signal lands just after the file's making, before the
 // builder's next steps: the point where a file exists that the builder may not yet have noted for
 // removal. Returns the builder's status as a shell gives it, or -1 when no such file came.
 int interrupted_when_named(const fs::path &dir, int signal, const std::string &suffix)
@@ -404,6 +404,11 @@ int interrupted_when_named(const fs::path &dir, int signal, const std::string &s
         CPU_ZERO(&one);
         CPU_SET(std::max(sched_getcpu(), 0), &one);
         sched_setaffinity(0, sizeof one, &one);
+        // On a loaded machine the woken watcher could wait behind the builder until the run was
+        // over: as a real-time process (where it may be one) it runs the moment inotify wakes it.
+        // The builder, forked from it, is reset to the normal policy, and yields where it can.
+        const sched_param first{1};
+        sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &first);
         const int watch = inotify_init1(IN_CLOEXEC);
         if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE) < 0)
             _exit(255);
@@ -413,6 +418,8 @@ int interrupted_when_named(const fs::path &dir, int signal, const std::string &s
             if (nothing < 0 || dup2(nothing, 2) < 0 || chdir(dir.c_str()) != 0)
                 _exit(126);
             std::signal(signal, SIG_DFL);
+            if (nice(19) < 0)
+                _exit(125);
             execl(CHAIN_BUILD, CHAIN_BUILD, "big.txt", "t.S", static_cast<char *>(nullptr));
             _exit(127);
         }
