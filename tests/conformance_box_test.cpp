@@ -129,7 +129,10 @@ std::vector<lying_reader> lying_readers(int seconds)
         {"is run by a runner that may open 900 descriptors", "ulimit -n 900; ", smallest, check, 0,
          "1 passed, 0 failed", "", 10},
         {"is run by a runner started through the dynamic loader",
-         "\"$(ls /lib64/ld-linux-*.so.* /lib/ld-linux-*.so.* 2>/dev/null | head -n 1)\" ", smallest, check, 0,
+         // The runner's own loader: a machine may hold the loaders of other architectures too.
+         "\"$(readelf -l " + shell_quoted(STATEGRAPH_CONFORMANCE) +
+             " | sed -n 's/.*interpreter: \\(.*\\)]$/\\1/p')\" ",
+         smallest, check, 0,
          "1 passed, 0 failed", "", 10},
     };
 }
