@@ -59,7 +59,8 @@ VERSION = re.compile(NUMBER + r"(\." + NUMBER + r")*((a|b|rc)" + NUMBER + r")?(\
 DEFAULT_DATE = (1980, 1, 2, 0, 0, 0)
 FIRST_DATE = (1980, 1, 1, 0, 0, 0)
 LAST_DATE = (2107, 12, 31, 23, 59, 58)
-# Fixed, so that the same inputs give the same bytes (with the same zlib).
+# Fixed, so that the same inputs give the same bytes (with the same zlib). Level 9 made the Linux wheel
+# 0.1 % smaller in twice the time.
 COMPRESSION = zipfile.ZIP_DEFLATED
 COMPRESS_LEVEL = 6
 UNIX = 3                # the zip's "made by" system: its entries' modes are Unix modes
