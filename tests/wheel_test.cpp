@@ -326,6 +326,34 @@ TEST(Wheel, ReplacesWhatStandsUnderItsNameWithoutWritingThroughALink)
     EXPECT_EQ(names_in(out), std::vector<std::string>{LINUX_WHEEL});
 }
 
+// A wheel stopped halfway leaves nothing: the signal comes once its new file is there, and ends it
+// as the signal ends a program.
+TEST(Wheel, AStopSignalWhileTheWheelIsWrittenLeavesNoFileBehind)
+{
+    if (const std::string why = why_no_python(); !why.empty())
+        GTEST_SKIP() << why;
+    const fs::path out = new_folder("stopped");
+    const struct {
+        std::string signal;
+        std::string status;  // as the shell reports a program the signal ended
+    } stops[] = {{"TERM", "143"}, {"HUP", "129"}, {"INT", "130"}};
+    for (const auto &s : stops) {
+        // A shell starts its background jobs with INT ignored, which make_wheel.py leaves ignored, as
+        // under nohup: INT's row starts it with INT as a terminal's Ctrl-C finds it.
+        const std::string with_int =
+            s.signal == "INT" ? python3() + " -c 'import os, signal, sys; signal.signal(signal.SIGINT, "
+                                            "signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' "
+                              : "";
+        const run_result stopped =
+            run(with_int + "env -u SOURCE_DATE_EPOCH " + python3() + " " +
+                shell_quoted(MAKE_WHEEL) + " " + linux_wheel_arguments(out) + " & tries=0; until ls -A " +
+                shell_quoted(out.string()) + " | grep -q '[.]tmp$' || [ $tries -ge 3000 ]; do sleep 0.01; " +
+                "tries=$((tries + 1)); done; kill -" + s.signal + " $!; wait $!; echo $?");
+        EXPECT_EQ(stopped.out, s.status + "\n") << s.signal << ": " << stopped.err;
+        EXPECT_EQ(names_in(out), std::vector<std::string>{}) << s.signal;
+    }
+}
+
 TEST(Wheel, BadArgumentsAreRefusedWithTheirReasonAndLeaveNothingBehind)
 {
     if (const std::string why = why_no_python(); !why.empty())

@@ -12,9 +12,11 @@ the programs are built.
 """
 import argparse
 import base64
+import contextlib
 import hashlib
 import os
 import re
+import signal
 import stat
 import sys
 import tempfile
@@ -70,6 +72,22 @@ DOCUMENT_MODE = 0o644
 
 class Refused(Exception):
     """Input the wheel cannot be made from: exit 1, with the message."""
+
+
+# The signals that stop the program, which it catches to remove its new file first.
+STOPPING_SIGNALS = {getattr(signal, name) for name in ("SIGINT", "SIGTERM", "SIGHUP") if hasattr(signal, name)}
+
+
+class Stopped(BaseException):
+    """A signal that ends the program, raised where it arrives so that the new file is removed."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def stop(signum, frame):
+    raise Stopped(signum)
 
 
 def parse_arguments(argv):
@@ -244,16 +262,30 @@ def write_zip(file, entries, date):
             archive.writestr(info, content, compress_type=COMPRESSION, compresslevel=COMPRESS_LEVEL)
 
 
+@contextlib.contextmanager
+def signals_held():
+    """Holds the stopping signals back for a step that must not be cut in two: the new file's making
+    and its name's keeping, its renaming and the note that it is renamed. (Windows has no mask.)"""
+    if hasattr(signal, "pthread_sigmask"):
+        signal.pthread_sigmask(signal.SIG_BLOCK, STOPPING_SIGNALS)
+    try:
+        yield
+    finally:
+        if hasattr(signal, "pthread_sigmask"):
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPPING_SIGNALS)
+
+
 def write_wheel(out, name, entries, date):
     """Writes the wheel to a new file of its own in `out`, then renames it into place, so that no
-    half-written wheel ever stands under the wheel's name; removes the new file if that fails."""
+    half-written wheel ever stands under the wheel's name; removes the new file if that fails or a
+    signal stops it first."""
     if not os.path.isdir(out):
         raise Refused("the output folder %s is not a folder" % out)
+    temporary = None
+    placed = False
     try:
-        descriptor, temporary = tempfile.mkstemp(prefix=".%s-" % name, suffix=".tmp", dir=out)
-    except OSError as error:
-        raise Refused("cannot write in %s: %s" % (out, error.strerror)) from None
-    try:
+        with signals_held():
+            descriptor, temporary = tempfile.mkstemp(prefix=".%s-" % name, suffix=".tmp", dir=out)
         with os.fdopen(descriptor, "wb") as file:
             umask = os.umask(0)
             os.umask(umask)
@@ -261,16 +293,25 @@ def write_wheel(out, name, entries, date):
             write_zip(file, entries, date)
             file.flush()
             os.fsync(file.fileno())
-        os.replace(temporary, os.path.join(out, name))
+        with signals_held():
+            os.replace(temporary, os.path.join(out, name))
+            placed = True
     except OSError as error:
-        os.unlink(temporary)
+        if temporary is None:
+            raise Refused("cannot write in %s: %s" % (out, error.strerror)) from None
+        if not placed:
+            os.unlink(temporary)
         raise Refused("cannot write %s in %s: %s" % (name, out, error.strerror)) from None
     except BaseException:
-        os.unlink(temporary)
+        if temporary is not None and not placed:
+            os.unlink(temporary)
         raise
 
 
 def main(argv):
+    for signum in STOPPING_SIGNALS:
+        if signal.getsignal(signum) != signal.SIG_IGN:
+            signal.signal(signum, stop)
     arguments = parse_arguments(argv)
     try:
         programs = read_programs(arguments)
@@ -290,4 +331,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Stopped as stopped:
+        # Ended as the signal ends a program, once the new file is gone, so the caller sees it.
+        signal.signal(stopped.signum, signal.SIG_DFL)
+        os.kill(os.getpid(), stopped.signum)
