@@ -236,7 +236,7 @@ TEST(Wheel, InstallsIntoAFreshEnvironmentWithoutTheNetworkRunsThereAndUninstalls
     for (const char *program : {"stategraph-check", "stategraph-conformance", "stategraph-scale"}) {
         const run_result version = run(shell_quoted(bin + program) + " --version");
         EXPECT_EQ(version.status, 0) << program;
-        EXPECT_EQ(lines_of(version.out).at(0), std::string(program) + " " + VERSION);
+        EXPECT_TRUE(version.out.starts_with(std::string(program) + " " + VERSION + "\n")) << version.out;
     }
     const run_result document = run(shell_quoted(bin + "stategraph"));
     EXPECT_EQ(document.status, 0);
