@@ -31,9 +31,10 @@ REQUIRES_PYTHON = ">=3"
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 
-# The Linux programs are linked statically, so they need nothing of the system they run on, not even
-# its C library: that is what makes the oldest manylinux tag that pip still knows, glibc 2.17, true
-# of them (see static_problem). stategraph-box must land beside stategraph-conformance, which starts
+# A release's Linux programs are linked statically, so they need nothing of the system they run on,
+# not even its C library: that is what makes a manylinux tag, which promises a glibc of at least its
+# version, true of them (see static_problem). glibc 2.17's (manylinux2014's) is the oldest that has an
+# aarch64 form, so both machines take one tag of one age. stategraph-box must land beside stategraph-conformance, which starts
 # every reader inside it and finds it beside its own path; the Windows runner needs no box.
 LINUX_PROGRAMS = ("stategraph", "stategraph-check", "stategraph-conformance", "stategraph-scale",
                   "stategraph-box")
