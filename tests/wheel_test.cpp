@@ -28,7 +28,8 @@ const std::vector<std::string> LINUX_PROGRAMS = {"stategraph", "stategraph-check
 // Why this machine cannot make or read a wheel, or "".
 std::string why_no_python()
 {
-    return run(python3() + " -c 'import zipfile, hashlib'").status == 0 ? "" : "no python3 to make wheels with";
+    return run(python3() + " -c 'import zipfile, hashlib'").status == 0 ? ""
+                                                                        : "no python3 to make wheels with";
 }
 
 // A new folder in the scratch folder, its name holding a space and a quote, as a user's may.
@@ -94,7 +95,8 @@ run_result wheel_contents(const std::string &arguments)
 
 std::string entry(const fs::path &wheel, const std::string &name)
 {
-    const run_result shown = wheel_contents("show " + shell_quoted(wheel.string()) + " " + shell_quoted(name));
+    const run_result shown =
+        wheel_contents("show " + shell_quoted(wheel.string()) + " " + shell_quoted(name));
     EXPECT_EQ(shown.status, 0) << name << ": " << shown.err;
     return shown.out;
 }
@@ -113,7 +115,9 @@ std::vector<std::string> tree_of(const fs::path &root)
 {
     std::vector<std::string> tree;
     for (const auto &file : fs::recursive_directory_iterator(root))
-        tree.push_back((file.is_symlink() ? "link " : file.is_directory() ? "dir " : "file ") +
+        tree.push_back((file.is_symlink()     ? "link "
+                        : file.is_directory() ? "dir "
+                                              : "file ") +
                        fs::relative(file.path(), root).string());
     std::sort(tree.begin(), tree.end());
     return tree;
@@ -141,16 +145,20 @@ TEST(Wheel, HoldsTheProgramsAndWhatPipReadsWithARecordThatMatchesEveryEntry)
     EXPECT_EQ(entry(wheel, DIST_INFO + "WHEEL"), "Wheel-Version: 1.0\n"
                                                  "Generator: stategraph make_wheel.py\n"
                                                  "Root-Is-Purelib: false\n"
-                                                 "Tag: py3-none-" + LINUX_TAG + "\n");
+                                                 "Tag: py3-none-" +
+                                                     LINUX_TAG + "\n");
     EXPECT_EQ(entry(wheel, DIST_INFO + "METADATA"),
               "Metadata-Version: 2.1\n"
               "Name: stategraph\n"
-              "Version: " + VERSION + "\n"
-              "Summary: Fixed, randomly generated state-graph document for testing readers\n"
-              "License: MIT\n"
-              "Requires-Python: >=3\n"
-              "Description-Content-Type: text/markdown\n"
-              "\n" + read_file(fs::path(STATEGRAPH_SOURCE_DIR) / "README.md"));
+              "Version: " +
+                  VERSION +
+                  "\n"
+                  "Summary: Fixed, randomly generated state-graph document for testing readers\n"
+                  "License: MIT\n"
+                  "Requires-Python: >=3\n"
+                  "Description-Content-Type: text/markdown\n"
+                  "\n" +
+                  read_file(fs::path(STATEGRAPH_SOURCE_DIR) / "README.md"));
     EXPECT_EQ(entry(wheel, DIST_INFO + "LICENSE"), read_file(fs::path(STATEGRAPH_SOURCE_DIR) / "LICENSE"));
 
     const run_result record = wheel_contents("record " + shell_quoted(wheel.string()));
@@ -170,11 +178,12 @@ TEST(Wheel, TheRecordCheckFindsAnEntryChangedOrAddedAfterTheRecord)
         const char *python;  // rewrites the wheel argv[1] as argv[2]
         std::string problem;
     };
-    const std::string copy = "import sys, zipfile\n"
-                             "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
-                             "    for i in a.infolist():\n"
-                             "        data = a.read(i)\n"
-                             "        i.compress_type = zipfile.ZIP_STORED\n";
+    const std::string copy =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
+        "    for i in a.infolist():\n"
+        "        data = a.read(i)\n"
+        "        i.compress_type = zipfile.ZIP_STORED\n";
     const std::vector<tampering> tamperings = {
         {"a byte of a program changed",
          "        if i.filename.endswith('/stategraph-check'): data = data[:100] + b'X' + data[101:]\n"
@@ -220,7 +229,7 @@ TEST(Wheel, InstallsIntoAFreshEnvironmentWithoutTheNetworkRunsThereAndUninstalls
     // pip copies the programs as they are, executable: it rewrites only scripts that start "#!python".
     for (const std::string &program : LINUX_PROGRAMS) {
         const fs::path path = venv / "bin" / program;
-        struct stat status{};
+        struct stat status {};
         ASSERT_EQ(stat(path.c_str(), &status), 0) << program;
         EXPECT_EQ(status.st_mode & 0111, 0111u) << program;
         EXPECT_TRUE(read_file(path) == read_file(staged_programs() / program)) << program << " changed";
@@ -261,28 +270,33 @@ TEST(Wheel, TheWindowsWheelHoldsTheFourProgramsAndPipHereRefusesIt)
         run("cmake --install " + shell_quoted(win64.string()) + " --prefix " + shell_quoted(prefix.string()));
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
     const fs::path out = new_folder("windows wheel");
-    const run_result made = make_wheel("--version " + VERSION + " --platform-tag win_amd64 --programs " +
-                                       shell_quoted((prefix / "bin").string()) + " --out " +
-                                       shell_quoted(out.string()));
+    const run_result made =
+        make_wheel("--version " + VERSION + " --platform-tag win_amd64 --programs " +
+                   shell_quoted((prefix / "bin").string()) + " --out " + shell_quoted(out.string()));
     ASSERT_EQ(made.status, 0) << made.err;
     const fs::path wheel = out / ("stategraph-" + VERSION + "-py3-none-win_amd64.whl");
     ASSERT_EQ(made.out, wheel.string() + "\n");
 
     const run_result listed = wheel_contents("entries " + shell_quoted(wheel.string()));
     std::string expected;
-    for (const char *program : {"stategraph", "stategraph-check", "stategraph-conformance", "stategraph-scale"})
+    for (const char *program :
+         {"stategraph", "stategraph-check", "stategraph-conformance", "stategraph-scale"})
         expected += DATA + program + ".exe 100755 1980-01-02T00:00:00 deflated unix\n";
     for (const char *file : {"METADATA", "WHEEL", "LICENSE", "RECORD"})
         expected += DIST_INFO + file + " 100644 1980-01-02T00:00:00 deflated unix\n";
     EXPECT_EQ(listed.out, expected);
     EXPECT_NE(entry(wheel, DIST_INFO + "WHEEL").find("\nTag: py3-none-win_amd64\n"), std::string::npos);
     EXPECT_EQ(wheel_contents("record " + shell_quoted(wheel.string())).status, 0);
-    EXPECT_TRUE(entry(wheel, DATA + "stategraph-check.exe") == read_file(prefix / "bin/stategraph-check.exe"));
+    EXPECT_TRUE(entry(wheel, DATA + "stategraph-check.exe") ==
+                read_file(prefix / "bin/stategraph-check.exe"));
 
-    const run_result refused = run(python3() + " -m pip --isolated --disable-pip-version-check install "
-                                   "--no-index --no-cache-dir --dry-run " + shell_quoted(wheel.string()));
+    const run_result refused = run(python3() +
+                                   " -m pip --isolated --disable-pip-version-check install "
+                                   "--no-index --no-cache-dir --dry-run " +
+                                   shell_quoted(wheel.string()));
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.err.find("is not a supported wheel on this platform"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("is not a supported wheel on this platform"), std::string::npos)
+        << refused.err;
 }
 
 TEST(Wheel, TwoRunsGiveTheSameBytesAndSourceDateEpochGivesEveryEntrysDate)
@@ -299,12 +313,14 @@ TEST(Wheel, TwoRunsGiveTheSameBytesAndSourceDateEpochGivesEveryEntrysDate)
         const char *date;
     } dates[] = {{"1700000000", "2023-11-14T22:13:20"}, {"0", "1980-01-01T00:00:00"}};
     for (const auto &d : dates) {
-        const fs::path dated = linux_wheel(std::string("dated ") + d.epoch, std::string("SOURCE_DATE_EPOCH=") + d.epoch);
+        const fs::path dated =
+            linux_wheel(std::string("dated ") + d.epoch, std::string("SOURCE_DATE_EPOCH=") + d.epoch);
         const run_result listed = wheel_contents("entries " + shell_quoted(dated.string()));
         const std::vector<std::string> lines = lines_of(listed.out);
         ASSERT_EQ(lines.size(), 9u) << listed.out;
         for (const std::string &line : lines)
-            EXPECT_NE(line.find(std::string(" ") + d.date + " "), std::string::npos) << d.epoch << ": " << line;
+            EXPECT_NE(line.find(std::string(" ") + d.date + " "), std::string::npos)
+                << d.epoch << ": " << line;
     }
 }
 
@@ -345,9 +361,9 @@ TEST(Wheel, AStopSignalWhileTheWheelIsWrittenLeavesNoFileBehind)
                                             "signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' "
                               : "";
         const run_result stopped =
-            run(with_int + "env -u SOURCE_DATE_EPOCH " + python3() + " " +
-                shell_quoted(MAKE_WHEEL) + " " + linux_wheel_arguments(out) + " & tries=0; until ls -A " +
-                shell_quoted(out.string()) + " | grep -q '[.]tmp$' || [ $tries -ge 3000 ]; do sleep 0.01; " +
+            run(with_int + "env -u SOURCE_DATE_EPOCH " + python3() + " " + shell_quoted(MAKE_WHEEL) + " " +
+                linux_wheel_arguments(out) + " & tries=0; until ls -A " + shell_quoted(out.string()) +
+                " | grep -q '[.]tmp$' || [ $tries -ge 3000 ]; do sleep 0.01; " +
                 "tries=$((tries + 1)); done; kill -" + s.signal + " $!; wait $!; echo $?");
         EXPECT_EQ(stopped.out, s.status + "\n") << s.signal << ": " << stopped.err;
         EXPECT_EQ(names_in(out), std::vector<std::string>{}) << s.signal;
@@ -397,9 +413,13 @@ TEST(Wheel, BadArgumentsAreRefusedWithTheirReasonAndLeaveNothingBehind)
         {"--version 1.3." + linux_tag + programs + to_out, 2, "'1.3.' is not a version"},
         {"--version ''" + linux_tag + programs + to_out, 2, "'' is not a version"},
         {"--version '1.3.0 '" + linux_tag + programs + to_out, 2, "'1.3.0 ' is not a version"},
-        {"--version " + VERSION + linux_tag + " --programs " + shell_quoted(without_box.string()) + to_out + dynamic,
-         1, "cannot read program " + (without_box / "stategraph-box").string() + ": No such file or directory"},
-        {"--version " + VERSION + linux_tag + " --programs " + shell_quoted(not_elf.string()) + to_out + dynamic, 1,
+        {"--version " + VERSION + linux_tag + " --programs " + shell_quoted(without_box.string()) + to_out +
+             dynamic,
+         1,
+         "cannot read program " + (without_box / "stategraph-box").string() + ": No such file or directory"},
+        {"--version " + VERSION + linux_tag + " --programs " + shell_quoted(not_elf.string()) + to_out +
+             dynamic,
+         1,
          (not_elf / "stategraph-check").string() + " is not an ELF program, which a " + LINUX_TAG +
              " wheel cannot hold"},
         {"--version " + VERSION + " --platform-tag manylinux_2_17_aarch64" + programs + to_out + dynamic, 1,
@@ -419,7 +439,8 @@ TEST(Wheel, BadArgumentsAreRefusedWithTheirReasonAndLeaveNothingBehind)
         EXPECT_EQ(made.status, r.status) << r.arguments << "\n" << made.err;
         EXPECT_TRUE(made.err.find("make_wheel.py: ") != std::string::npos &&
                     made.err.find(r.message) != std::string::npos)
-            << r.arguments << "\n" << made.err;
+            << r.arguments << "\n"
+            << made.err;
         EXPECT_EQ(made.out, "") << r.arguments;
         EXPECT_EQ(names_in(out), std::vector<std::string>{}) << r.arguments;
     }
@@ -435,7 +456,8 @@ TEST(Wheel, BadArgumentsAreRefusedWithTheirReasonAndLeaveNothingBehind)
     for (const char *version : {"1.3", "2.0.0rc1.post2.dev3"}) {
         const run_result made = make_wheel(linux_wheel_arguments(out, version));
         EXPECT_EQ(made.status, 0) << version << ": " << made.err;
-        const fs::path wheel = out / ("stategraph-" + std::string(version) + "-py3-none-" + LINUX_TAG + ".whl");
+        const fs::path wheel =
+            out / ("stategraph-" + std::string(version) + "-py3-none-" + LINUX_TAG + ".whl");
         EXPECT_EQ(names_in(out), std::vector<std::string>{wheel.filename().string()});
         fs::remove(wheel);
     }
