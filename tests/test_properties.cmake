@@ -13,6 +13,16 @@ set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgume
                      "ManPages.PassMandocAndGroffWithoutAWord"
                      "CorpusFetch.AFailedFetchShowsNpmsOwnReasonAndTheWaysOut"
                      PROPERTIES LABELS runs_no_code_of_this_build)
+# The wheel's tests but the one that runs the programs from the environment pip installed them in:
+# they zip the installed files and read the zip back, or zip the Windows build's.
+set_tests_properties("Wheel.HoldsTheProgramsAndWhatPipReadsWithARecordThatMatchesEveryEntry"
+                     "Wheel.TheRecordCheckFindsAnEntryChangedOrAddedAfterTheRecord"
+                     "Wheel.TheWindowsWheelHoldsTheFourProgramsAndPipHereRefusesIt"
+                     "Wheel.TwoRunsGiveTheSameBytesAndSourceDateEpochGivesEveryEntrysDate"
+                     "Wheel.ReplacesWhatStandsUnderItsNameWithoutWritingThroughALink"
+                     "Wheel.AStopSignalWhileTheWheelIsWrittenLeavesNoFileBehind"
+                     "Wheel.BadArgumentsAreRefusedWithTheirReasonAndLeaveNothingBehind"
+                     PROPERTIES LABELS runs_no_code_of_this_build)
 
 # ctest starts the tests of most COST first: the longest, which would otherwise end a parallel run
 # alone, start as soon as what they need is up. First the Wine servers (Windows/WineServers.Start,
