@@ -144,22 +144,25 @@ function run(program)
         process.exitCode = error.status;
         return;
     }
+    // Listening before the program starts, so that no signal sent once it runs can end the launcher
+    // alone; a listener runs only after this function, when `child` is set.
     let child;
-    try {
-        child = spawn(file, args, { stdio: 'inherit' });
-    } catch (error) {
-        // Node throws where exec fails for want of a format it knows (a program for another processor).
-        say(program, `cannot run ${file}: ${error.message}`);
-        process.exitCode = CANNOT_RUN;
-        return;
-    }
-    const forward = (signal) => child.kill(signal);
+    const forward = (signal) => child?.kill(signal);
     for (const signal of FORWARDED)
         process.on(signal, forward);
     const stopForwarding = () => {
         for (const signal of FORWARDED)
             process.removeListener(signal, forward);
     };
+    try {
+        child = spawn(file, args, { stdio: 'inherit' });
+    } catch (error) {
+        // Node throws, rather than reports, the failures it does not expect of a program's start.
+        stopForwarding();
+        say(program, `cannot run ${file}: ${error.message}`);
+        process.exitCode = CANNOT_RUN;
+        return;
+    }
     // A program that cannot start has no pid; its error may come with an exit, whose status is no
     // program's. (A signal that cannot be forwarded, to a program that has ended, is no error.)
     child.on('error', (error) => {
