@@ -286,6 +286,18 @@ the PATH.
     writeFile(folder, 'LICENSE', fs.readFileSync(LICENSE), 0o644);
 }
 
+// Runs `layOut`, which writes a package into `folder`; a failure (a full disk) names the folder.
+function layingOut(folder, layOut)
+{
+    try {
+        return layOut();
+    } catch (error) {
+        if (error instanceof failure)
+            throw error;
+        throw new failure(EXIT_TROUBLE, `cannot lay out a package in ${folder}: ${error.message}`);
+    }
+}
+
 let packing = null; // the npm pack that is running, to end with this script
 
 // Packs the package laid out in `folder` into `destination`; returns the tarball's name.
@@ -339,11 +351,11 @@ async function makePackages({ version, out, platforms })
     const staging = newFolder(out, '.make_packages-');
     const packed = [];
     const main = newFolder(os.tmpdir(), 'stategraph-npm-');
-    const license = layOutMain(main, version);
+    const license = layingOut(main, () => layOutMain(main, version));
     packed.push(await pack(main, staging));
     for (const [name, bindir] of platforms) {
         const folder = newFolder(os.tmpdir(), `stategraph-npm-${name}-`);
-        layOutPlatform(folder, name, bindir, version, license);
+        layingOut(folder, () => layOutPlatform(folder, name, bindir, version, license));
         packed.push(await pack(folder, staging));
     }
     if (json(packed) !== json(tarballs))

@@ -145,9 +145,11 @@ function run(program)
         return;
     }
     // Listening before the program starts, so that no signal sent once it runs can end the launcher
-    // alone; a listener runs only after this function, when `child` is set.
+    // alone; a listener runs only after this function, when `child` is set. On Windows the console
+    // gives Ctrl-C and its closing to every process attached to it, the program too, and Node could
+    // only end the program outright, before it cleans up: there the launcher outlives them and waits.
     let child;
-    const forward = (signal) => child?.kill(signal);
+    const forward = process.platform === 'win32' ? ignore : (signal) => child?.kill(signal);
     for (const signal of FORWARDED)
         process.on(signal, forward);
     const stopForwarding = () => {
