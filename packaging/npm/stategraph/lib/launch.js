@@ -49,8 +49,9 @@ function programPath(program)
         throw new launch_error(NOT_FOUND,
             `the programs for ${key} are in the package ${platform.package}, which is not installed. ` +
             'npm installs it with stategraph as an optional dependency, and leaves it out where optional ' +
-            'dependencies are omitted (--omit=optional, or a lockfile made that way) or cannot be fetched ' +
-            `(offline). Install it beside stategraph: ${reinstall}`);
+            'dependencies are omitted (--omit=optional), where package-lock.json lacks it (npm can write ' +
+            'one so on another platform: remove package-lock.json and node_modules, and install again) or ' +
+            `where it cannot be fetched (offline). Install it beside stategraph: ${reinstall}`);
     }
     const folder = path.dirname(manifest);
     let installed;
