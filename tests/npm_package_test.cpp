@@ -652,7 +652,10 @@ TEST_F(MakePackages, LeavesNoHalfWrittenTarballWhereNpmPackFailsOrItIsStopped)
         const process_end stopped =
             run_directly({"node", std::string(NPM_PACKAGING_DIR) + "/make_packages.mjs", "--version", VERSION,
                           "--out", out.string(), "--platform", "linux-x64=" + packages.programs.string()},
-                         "", {"PATH=" + path, "TMPDIR=" + temporary.string()}, [&](pid_t script) {
+                         "",
+                         {"PATH=" + path, "TMPDIR=" + temporary.string(),
+                          "npm_config_cache=" + make_packages_npm_cache().string()},
+                         [&](pid_t script) {
                              ASSERT_TRUE(wait_for_file(packing));
                              kill(script, signal);
                          });

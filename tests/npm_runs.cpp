@@ -108,12 +108,19 @@ bool wait_for_file(const fs::path &file)
     return false;
 }
 
+fs::path make_packages_npm_cache()
+{
+    return scratch_dir() / "make_packages npm cache";
+}
+
 run_result run_make_packages(const std::string &arguments, const fs::path &temporary,
                              const std::string &before)
 {
     fs::create_directories(temporary);
     const fs::path script = fs::path(NPM_PACKAGING_DIR) / "make_packages.mjs";
-    return run(before + "TMPDIR=" + shell_quoted(temporary.string()) + " node " +
+    // npm pack's logs go to the run's scratch folder, not the user's ~/.npm.
+    return run(before + "TMPDIR=" + shell_quoted(temporary.string()) +
+               " npm_config_cache=" + shell_quoted(make_packages_npm_cache().string()) + " node " +
                shell_quoted(script.string()) + " " + arguments);
 }
 

@@ -48,6 +48,9 @@ process_end run_directly(const std::vector<std::string> &argv, const std::string
 // Waits up to 30 s for `file` to exist; whether it does.
 bool wait_for_file(const std::filesystem::path &file);
 
+// The cache, and so the logs, of the npm that make_packages.mjs runs here.
+std::filesystem::path make_packages_npm_cache();
+
 // Runs packaging/npm/make_packages.mjs with `arguments` (shell words), its temporary folders made in
 // `temporary`, so that a test can tell what it left there; `before` is shell text put before the
 // command (a umask, assignments to the environment).
