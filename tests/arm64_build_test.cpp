@@ -195,12 +195,13 @@ std::vector<leaving_reader> leaving_readers(const std::string &wait)
          "sh -c " + shell_quoted("kill -9 $PPID; exec sleep " + wait + ".3"), 1,
          "does not accept the smallest valid document", "ended before the reader did", "sleep " + wait + ".3", false,
          true},
-        // It reads the smallest document as the reference does, so the run goes on to its case.
-        {"hangs past the time limit with a child", "--only valid/document-of-32-mib --timeout 3 ",
+        // It reads the smallest document as the reference does, so the run goes on to its case; the
+        // limit holds for that first run too, which emulation slows.
+        {"hangs past the time limit with a child", "--only valid/document-of-32-mib --timeout 5 ",
          "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " + check +
                                  " < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; sleep " + wait +
                                  ".4 & exec sleep " + wait + ".5"),
-         1, "got a crash: no end within 3 s (killed)", "", "sleep " + wait + ".4", false, false},
+         1, "got a crash: no end within 5 s (killed)", "", "sleep " + wait + ".4", false, false},
     };
 }
 
