@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path ARM64_BUILD = fs::path(STATEGRAPH_SOURCE_DIR) / "build" / "arm64";
-constexpr const char *PROGRAMS[] = {"stategraph", "stategraph-check", "stategraph-conformance", "stategraph-scale",
-                                    "stategraph-box"};
+constexpr const char *PROGRAMS[] = {"stategraph", "stategraph-check", "stategraph-conformance",
+                                    "stategraph-scale", "stategraph-box"};
 constexpr std::uint16_t AARCH64 = 183;  // EM_AARCH64
 
 // One of the build's programs, as a shell word.
@@ -36,7 +36,8 @@ class Arm64Build : public testing::Test {
     {
         for (const char *program : PROGRAMS)
             if (!fs::exists(ARM64_BUILD / program))
-                GTEST_SKIP() << "no " << program << " in build/arm64 (tools/setup --all; cmake --workflow --preset arm64)";
+                GTEST_SKIP() << "no " << program
+                             << " in build/arm64 (tools/setup --all; cmake --workflow --preset arm64)";
     }
 
     // Why this machine cannot run the build's programs, or "".
@@ -48,10 +49,7 @@ class Arm64Build : public testing::Test {
         return "";
     }
 
-    static bool default_table()
-    {
-        return not_the_default_table(run(arm("chain-inspect")).out).empty();
-    }
+    static bool default_table() { return not_the_default_table(run(arm("chain-inspect")).out).empty(); }
 };
 
 TEST_F(Arm64Build, EveryProgramIsAStaticallyLinkedArmProgram)
@@ -75,7 +73,8 @@ TEST_F(Arm64Build, MakesItsTableWithTheBuildMachinesChainBuildForGlibc)
         << "the cross build did not make the build machine's chain-build";
     EXPECT_EQ(chain_builds.machine, build_machines.machine);
     const fs::path table = ARM64_BUILD / "chain/table/data/chain_table_data.S";
-    EXPECT_NE(read_file(table).find(" * regenerate: chain-build --order 8 --number-for glibc "), std::string::npos);
+    EXPECT_NE(read_file(table).find(" * regenerate: chain-build --order 8 --number-for glibc "),
+              std::string::npos);
     EXPECT_GE(fs::last_write_time(table), fs::last_write_time(chain_build));
 }
 
@@ -86,7 +85,8 @@ TEST_F(Arm64Build, PrintsTheDocumentOfThisBuild)
     const run_result document = run(arm("stategraph"));
     ASSERT_EQ(document.status, 0) << document.err;
     EXPECT_EQ(document.err, "");
-    EXPECT_TRUE(document.out == run(shell_quoted(STATEGRAPH)).out) << "not the bytes of this build's document";
+    EXPECT_TRUE(document.out == run(shell_quoted(STATEGRAPH)).out)
+        << "not the bytes of this build's document";
     EXPECT_TRUE(run(arm("stategraph") + " --help '%s%n' 7").out == document.out);
     if (default_table()) {
         EXPECT_EQ(sha256_of(document.out), GLIBC_DOCUMENT_SHA256);
@@ -104,9 +104,11 @@ TEST_F(Arm64Build, WritesAndReadsEveryCaseAsThisBuildDoes)
     ASSERT_EQ(run(shell_quoted(STATEGRAPH_CONFORMANCE) + " write " + shell_quoted(here.string())).status, 0);
     const run_result write = run(arm("stategraph-conformance") + " write " + shell_quoted(written.string()));
     ASSERT_EQ(write.status, 0) << write.err;
-    const run_result differences = run("diff -r " + shell_quoted(here.string()) + " " + shell_quoted(written.string()));
+    const run_result differences =
+        run("diff -r " + shell_quoted(here.string()) + " " + shell_quoted(written.string()));
     EXPECT_EQ(differences.status, 0) << differences.out.substr(0, 2000);
-    EXPECT_EQ(run(arm("stategraph-conformance") + " list").out, run(shell_quoted(STATEGRAPH_CONFORMANCE) + " list").out);
+    EXPECT_EQ(run(arm("stategraph-conformance") + " list").out,
+              run(shell_quoted(STATEGRAPH_CONFORMANCE) + " list").out);
     fs::remove_all(written);
 
     std::vector<fs::path> documents;
@@ -127,7 +129,8 @@ TEST_F(Arm64Build, WritesAndReadsEveryCaseAsThisBuildDoes)
             const run_result armed = run(arm("stategraph-check") + " " + arguments);
             const run_result native = run(shell_quoted(STATEGRAPH_CHECK) + " " + arguments);
             EXPECT_EQ(armed.status, native.status);
-            EXPECT_TRUE(armed.out == native.out) << armed.out.substr(0, 500) << "\n" << native.out.substr(0, 500);
+            EXPECT_TRUE(armed.out == native.out) << armed.out.substr(0, 500) << "\n"
+                                                 << native.out.substr(0, 500);
             EXPECT_EQ(armed.err, native.err);
         }
     }
@@ -151,7 +154,8 @@ TEST_F(Arm64Build, ConformanceSuitePassesTheArmCheckerWithTheSummaryOfThisBuild)
 {
     if (const std::string why = why_arm_cannot_run(); !why.empty())
         GTEST_SKIP() << why;
-    const run_result here = run(shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- " + shell_quoted(STATEGRAPH_CHECK));
+    const run_result here =
+        run(shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- " + shell_quoted(STATEGRAPH_CHECK));
     ASSERT_EQ(here.status, 0) << here.out << here.err;
     const run_result armed = run(arm("stategraph-conformance") + " run -- " + arm("stategraph-check"));
     EXPECT_EQ(armed.status, 0) << armed.out << armed.err;
@@ -174,10 +178,11 @@ struct leaving_reader {
     std::string reader;
     int status;
     const char *said;
-    const char *said_without_a_namespace;  // where a box that is no namespace says otherwise ("" for the same)
-    std::string marker;          // its process that must not outlive the run, where the box reaches it
-    bool escapes_its_group;      // it leaves the reader's group: only a namespace or a subreaper reach it
-    bool outlives_a_killed_box;  // what it starts once it killed its box: only a namespace ends it
+    const char
+        *said_without_a_namespace;  // where a box that is no namespace says otherwise ("" for the same)
+    std::string marker;             // its process that must not outlive the run, where the box reaches it
+    bool escapes_its_group;         // it leaves the reader's group: only a namespace or a subreaper reach it
+    bool outlives_a_killed_box;     // what it starts once it killed its box: only a namespace ends it
 };
 
 std::vector<leaving_reader> leaving_readers(const std::string &wait)
@@ -193,14 +198,14 @@ std::vector<leaving_reader> leaving_readers(const std::string &wait)
          "sleep " + wait + ".2", true, false},
         {"kills the process that runs it, then waits", smallest + "--timeout 2 ",
          "sh -c " + shell_quoted("kill -9 $PPID; exec sleep " + wait + ".3"), 1,
-         "does not accept the smallest valid document", "ended before the reader did", "sleep " + wait + ".3", false,
-         true},
+         "does not accept the smallest valid document", "ended before the reader did", "sleep " + wait + ".3",
+         false, true},
         // It reads the smallest document as the reference does, so the run goes on to its case; the
         // limit holds for that first run too, which emulation slows.
         {"hangs past the time limit with a child", "--only valid/document-of-32-mib --timeout 5 ",
-         "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " + check +
-                                 " < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; sleep " + wait +
-                                 ".4 & exec sleep " + wait + ".5"),
+         "sh -c " + shell_quoted("f=$(mktemp); cat > \"$f\"; if [ \"$(wc -c < \"$f\")\" -lt 100000 ]; then " +
+                                 check + " < \"$f\"; s=$?; rm -f \"$f\"; exit $s; fi; rm -f \"$f\"; sleep " +
+                                 wait + ".4 & exec sleep " + wait + ".5"),
          1, "got a crash: no end within 5 s (killed)", "", "sleep " + wait + ".4", false, false},
     };
 }
@@ -212,11 +217,12 @@ void judge_leaving_readers(const std::string &as, const std::string &wait)
     ASSERT_TRUE(box == "pid namespace\n" || box == "subreaper\n" || box == "process group\n") << version.out;
     for (const leaving_reader &reader : leaving_readers(wait)) {
         SCOPED_TRACE(reader.how);
-        const run_result result = run(as + arm("stategraph-conformance") + " run " + reader.options + "-- " + reader.reader);
+        const run_result result =
+            run(as + arm("stategraph-conformance") + " run " + reader.options + "-- " + reader.reader);
         EXPECT_EQ(result.status, reader.status) << result.out << result.err;
-        const std::string said =
-            box != "pid namespace\n" && *reader.said_without_a_namespace != '\0' ? reader.said_without_a_namespace
-                                                                                : reader.said;
+        const std::string said = box != "pid namespace\n" && *reader.said_without_a_namespace != '\0'
+                                     ? reader.said_without_a_namespace
+                                     : reader.said;
         EXPECT_NE((result.out + result.err).find(said), std::string::npos) << result.out << result.err;
         const bool reached = box == "pid namespace\n" ||
                              (box == "subreaper\n" && !reader.outlives_a_killed_box) ||
@@ -235,7 +241,8 @@ TEST_F(Arm64Build, TheBoxUnderEmulationKeepsEachVerdictAndEndsWhatItReachesAsRoo
         GTEST_SKIP() << why;
     if (geteuid() != 0)
         GTEST_SKIP() << "not run as root";
-    EXPECT_TRUE(run(arm("stategraph-conformance") + " --version").out.ends_with("\nreaders run in: pid namespace\n"));
+    EXPECT_TRUE(
+        run(arm("stategraph-conformance") + " --version").out.ends_with("\nreaders run in: pid namespace\n"));
     judge_leaving_readers("", "610");
 }
 

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path STATIC_BUILD = fs::path(STATEGRAPH_SOURCE_DIR) / "build" / "static";
-constexpr const char *PROGRAMS[] = {"stategraph", "stategraph-check", "stategraph-conformance", "stategraph-scale",
-                                    "stategraph-box"};
+constexpr const char *PROGRAMS[] = {"stategraph", "stategraph-check", "stategraph-conformance",
+                                    "stategraph-scale", "stategraph-box"};
 
 // What an empty root holds beside the programs: each is something the conformance runner needs
 // (stategraph and stategraph-check need none of them).
@@ -62,8 +62,8 @@ class empty_root {
             "if [ -e \"$root/dev/null\" ]; then mount --bind /dev/null \"$root/dev/null\" || exit 125; fi; "
             "if [ -d \"$root/proc\" ]; then mount -t proc proc \"$root/proc\" || exit 125; fi; "
             "env -i \"$(command -v chroot)\" \"$root\" \"$@\"";
-        return ::run("unshare --mount --pid --fork --kill-child sh -c " + shell_quoted(FIRST_PROCESS) + " sh " +
-                     shell_quoted(folder.string()) + " " + words + " " + redirections);
+        return ::run("unshare --mount --pid --fork --kill-child sh -c " + shell_quoted(FIRST_PROCESS) +
+                     " sh " + shell_quoted(folder.string()) + " " + words + " " + redirections);
     }
 
     // What is left of the runs: a mount in the folder that this test's namespace sees, or a process
@@ -122,10 +122,12 @@ TEST_F(StaticBuild, EveryProgramIsLinkedFullyStatically)
         SCOPED_TRACE(name);
         const run_result ldd = run("ldd " + shell_quoted((STATIC_BUILD / name).string()));
         EXPECT_NE(ldd.status, 0);
-        EXPECT_NE((ldd.out + ldd.err).find("not a dynamic executable"), std::string::npos) << ldd.out << ldd.err;
+        EXPECT_NE((ldd.out + ldd.err).find("not a dynamic executable"), std::string::npos)
+            << ldd.out << ldd.err;
         elf_program program;
         ASSERT_EQ(read_elf_program(STATIC_BUILD / name, program), "");
-        EXPECT_EQ(program.machine, build_machines.machine) << "not a program of the build machine's processor";
+        EXPECT_EQ(program.machine, build_machines.machine)
+            << "not a program of the build machine's processor";
         EXPECT_TRUE(is_fully_static(program)) << "type " << program.type << ", interpreter '"
                                               << program.interpreter << "', dynamic " << program.dynamic;
     }
@@ -155,7 +157,8 @@ TEST_F(StaticBuild, PrintsThePinnedDocumentAndCheckerAcceptsItInARootOfNothingEl
         EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
         EXPECT_EQ(checked.out, run(shell_quoted(STATEGRAPH_CHECK) + mode + " " + input).out);
         if (pinned && *mode == '\0') {
-            EXPECT_NE(checked.out.find("known document: the Linux (glibc) build"), std::string::npos) << checked.out;
+            EXPECT_NE(checked.out.find("known document: the Linux (glibc) build"), std::string::npos)
+                << checked.out;
         }
     }
     EXPECT_EQ(root.leftovers(), "");
@@ -168,7 +171,8 @@ TEST_F(StaticBuild, ConformanceSuitePassesTheCheckerInAnEmptyRoot)
     const empty_root root(root_holds{});
     const run_result suite = root.run("/stategraph-conformance run -- /stategraph-check");
     EXPECT_EQ(suite.status, 0) << suite.out << suite.err;
-    const run_result here = run(shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- " + shell_quoted(STATEGRAPH_CHECK));
+    const run_result here =
+        run(shell_quoted(STATEGRAPH_CONFORMANCE) + " run -- " + shell_quoted(STATEGRAPH_CHECK));
     ASSERT_EQ(here.status, 0) << here.out << here.err;
     EXPECT_EQ(without_run_figures(suite.out), without_run_figures(here.out));
     const run_result version = root.run("/stategraph-conformance --version");
@@ -186,9 +190,11 @@ TEST_F(StaticBuild, TheRunnerNamesWhatAnEmptyRootLacks)
         const char *message;
     } const cases[] = {
         {{false, true, true},
-         "stategraph-conformance: cannot find stategraph-box, which runs each reader: this program's own path "
+         "stategraph-conformance: cannot find stategraph-box, which runs each reader: this program's own "
+         "path "
          "cannot be learned\n"},
-        {{true, false, true}, "stategraph-conformance: cannot make a temporary folder in /tmp: No such file or directory\n"},
+        {{true, false, true},
+         "stategraph-conformance: cannot make a temporary folder in /tmp: No such file or directory\n"},
         {{true, true, false}, "stategraph-conformance: cannot open /dev/null: No such file or directory\n"},
     };
     for (const auto &c : cases) {
