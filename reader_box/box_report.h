@@ -18,8 +18,10 @@ inline constexpr char BOX_FLOOR_WORD[] = "--read-standard-input-to-its-end";
 inline constexpr std::uint32_t BOX_REPORT_MAGIC = 0x53474231;  // "SGB1"
 
 // The kind of box the platform gave: a PID namespace of the reader's own (as root, or in a user
-// namespace of its own), or, where the kernel refuses both, a subreaper above the reader.
-enum class box_kind : std::uint32_t { pid_namespace = 1, subreaper = 2 };
+// namespace of its own), or, where the kernel refuses both, a subreaper above the reader; where that
+// is refused too (qemu's user-mode emulation refuses it), the reader's process group alone, which a
+// process that leaves it escapes.
+enum class box_kind : std::uint32_t { pid_namespace = 1, subreaper = 2, process_group = 3 };
 
 struct box_report {
     enum kind_type : std::uint32_t { could_not_start = 1, ended = 2, stopped = 3, lost = 4 };
@@ -34,7 +36,8 @@ struct box_report {
 
 inline const char *box_kind_name(box_kind kind)
 {
-    return kind == box_kind::pid_namespace ? "pid namespace"
-           : kind == box_kind::subreaper   ? "subreaper"
-                                           : "none";
+    return kind == box_kind::pid_namespace   ? "pid namespace"
+           : kind == box_kind::subreaper     ? "subreaper"
+           : kind == box_kind::process_group ? "process group"
+                                             : "none";
 }

@@ -111,8 +111,13 @@ bool has_ended(pid_t reader)
 box_report run_under_subreaper(char *const argv[], int runner_pipe, int error_stream)
 {
     box_report report{BOX_REPORT_MAGIC, box_report::lost, box_kind::subreaper, 0, 0, 0};
+    // Refused, the box sees only its own children: a process whose parent ends goes to another
+    // reaper, and the reader's group is all that can be ended. The report says so.
 #ifdef PR_SET_CHILD_SUBREAPER
-    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+        report.box = box_kind::process_group;
+#else
+    report.box = box_kind::process_group;
 #endif
     int start_error = 0;
     const long long started = monotonic_microseconds();

@@ -9,6 +9,7 @@
 
 #include <bcrypt.h>
 #else
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #endif
 
@@ -88,7 +89,20 @@ std::string sha256::hex_digest()
 
 #else
 
-sha256::sha256() : context(EVP_MD_CTX_new())
+namespace {
+
+// SHA-256 is built into libcrypto and needs nothing from the machine's OpenSSL configuration, which
+// may load provider modules: into a static program such a module brings the shared libcrypto and C
+// library of the machine beside those linked in. So no configuration file is read at all.
+bool without_configuration()
+{
+    static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    return initialised;
+}
+
+}  // namespace
+
+sha256::sha256() : context(without_configuration() ? EVP_MD_CTX_new() : nullptr)
 {
     if (context == nullptr)
         throw std::bad_alloc();

@@ -1,6 +1,7 @@
 // The box each reader runs in, tried by readers that lie about their end, attack the process that
 // runs them or leave processes behind: none changes its verdict, hangs the run or outlives its case,
 // as root and as an unprivileged user.
+#include "elf_program.h"
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,15 @@ std::string in_python(const std::string &code)
 {
     const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : python3();
     return python + " -c " + shell_quoted(code);
+}
+
+// The dynamic loader that the runner is started through, as its own headers name it: the machine
+// may hold another processor's loader too (arm64's, beside its OpenSSL for the cross build).
+std::string runners_loader()
+{
+    elf_program runner;
+    const std::string problem = read_elf_program(STATEGRAPH_CONFORMANCE, runner);
+    return problem.empty() ? runner.interpreter : problem;
 }
 
 // The readers, their waits marked with `seconds` (600, 601, ...): a number for each test, which
@@ -128,12 +138,8 @@ std::vector<lying_reader> lying_readers(int seconds)
          1, "printed other JSON: more than twice the", "", 60, false, "", "", false, true},
         {"is run by a runner that may open 900 descriptors", "ulimit -n 900; ", smallest, check, 0,
          "1 passed, 0 failed", "", 10},
-        {"is run by a runner started through the dynamic loader",
-         // The runner's own loader: a machine may hold the loaders of other architectures too.
-         "\"$(readelf -l " + shell_quoted(STATEGRAPH_CONFORMANCE) +
-             " | sed -n 's/.*interpreter: \\(.*\\)]$/\\1/p')\" ",
-         smallest, check, 0,
-         "1 passed, 0 failed", "", 10},
+        {"is run by a runner started through the dynamic loader", shell_quoted(runners_loader()) + " ",
+         smallest, check, 0, "1 passed, 0 failed", "", 10},
     };
 }
 

@@ -41,9 +41,7 @@ TEST(Stategraph, PrintsThePinnedDocumentOfTheDefaultCorpusWithGlibc)
 {
     if (const std::string why = not_the_default_table(run("'" CHAIN_INSPECT "'").out); !why.empty())
         GTEST_SKIP() << why;
-    // A change here changes what every user of the document gets: say so when it is meant.
-    EXPECT_EQ(sha256_of(document_run().out),
-              "fff3d48a77910dd30e3d68459be96899b90c57bdcd530ef24b72e550bcf38eda");
+    EXPECT_EQ(sha256_of(document_run().out), GLIBC_DOCUMENT_SHA256);
 }
 #endif
 

@@ -55,6 +55,12 @@ std::string document_problem(const std::string &document);
 inline constexpr char DEFAULT_CORPUS_SHA256[] =
     "95d776ba80b09137fe4256180d88cc7713ee5a462b0e8e82ff6d77d7244a25a1";
 
+// The document of the default table that stategraph prints where its C library is glibc: the
+// Linux builds', on every processor, as glibc's rand is the same on each. A change here changes
+// what every user of the document gets: say so when it is meant.
+inline constexpr char GLIBC_DOCUMENT_SHA256[] =
+    "fff3d48a77910dd30e3d68459be96899b90c57bdcd530ef24b72e550bcf38eda";
+
 // stategraph-scale's documents of the default table, the same on every platform: its arguments and
 // the SHA-256 of what it writes.
 struct pinned_scale_document {

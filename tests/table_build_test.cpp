@@ -122,8 +122,7 @@ TEST(TableBuild, TheDefaultCorpusTarballOnDiskBuildsThePinnedDocumentWithoutTheN
                                  shell_quoted(build_dir.string()) + " --target stategraph chain-inspect -j2");
     ASSERT_EQ(built.status, 0) << built.out << built.err;
     EXPECT_EQ(not_the_default_table(run(shell_quoted((build_dir / "chain-inspect").string())).out), "");
-    EXPECT_EQ(sha256_of(run(shell_quoted((build_dir / "stategraph").string())).out),
-              "fff3d48a77910dd30e3d68459be96899b90c57bdcd530ef24b72e550bcf38eda");
+    EXPECT_EQ(sha256_of(run(shell_quoted((build_dir / "stategraph").string())).out), GLIBC_DOCUMENT_SHA256);
 
     // A tarball that is not the pinned one is refused.
     const fs::path forged = build_dir / "forged.tgz";

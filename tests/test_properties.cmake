@@ -23,6 +23,8 @@ set_tests_properties("Wheel.HoldsTheProgramsAndWhatPipReadsWithARecordThatMatche
                      "Wheel.AStopSignalWhileTheWheelIsWrittenLeavesNoFileBehind"
                      "Wheel.BadArgumentsAreRefusedWithTheirReasonAndLeaveNothingBehind"
                      PROPERTIES LABELS runs_no_code_of_this_build)
+# (So do the tests of the static and arm64 builds' programs, every one: tests/CMakeLists.txt labels
+# them.)
 
 # ctest starts the tests of most COST first: the longest, which would otherwise end a parallel run
 # alone, start as soon as what they need is up. First the Wine servers (Windows/WineServers.Start,
@@ -37,6 +39,13 @@ set_tests_properties("TableBuild.HostilePathsReachEveryCommandAsOneLiteralArgume
                      PROPERTIES COST 1200)
 set_tests_properties("Conformance/ReadersPassEveryCase.TheReferenceReaderAndTheExampleReader/ExampleReaderJsonAndLines"
                      PROPERTIES COST 500)
+# The arm64 programs under emulation: every case read by both checkers (some 26 s beside the other
+# tests on 15 processors), and the suite and the two box tables (some 9 s each).
+set_tests_properties("Arm64Build.WritesAndReadsEveryCaseAsThisBuildDoes" PROPERTIES COST 300)
+set_tests_properties("Arm64Build.ConformanceSuitePassesTheArmCheckerWithTheSummaryOfThisBuild"
+                     "Arm64Build.TheBoxUnderEmulationKeepsEachVerdictAndEndsWhatItReachesAsRoot"
+                     "Arm64Build.TheBoxUnderEmulationKeepsEachVerdictAndEndsWhatItReachesAsAnUnprivilegedUser"
+                     PROPERTIES COST 100)
 
 # The 64-bit runs of the conformance runner under Wine take turns. They start many Windows processes
 # each, and two of them at once in the one prefix once made Wine's CreateProcessW fail with "Internal
@@ -57,4 +66,9 @@ set_tests_properties("ConformanceBox.ReadersThatAttackTheirBoxChangeNoVerdictAnd
                      "ConformanceBox.ReadersThatAttackTheirBoxChangeNoVerdictAndLeaveNothingAsAnUnprivilegedUser"
                      "ConformanceBox.ReadersThatAttackTheirBoxChangeNoVerdictInTheBoxOfAKernelWithoutNamespaces"
                      "ConformanceBench.TellsBoundedFromGrowingMemoryAndLinearFromFallingTime"
+                     PROPERTIES RESOURCE_LOCK processors_taken_by_fork_bombs)
+# So do the arm64 box's tables, whose emulated reader must read the smallest document within a few
+# seconds.
+set_tests_properties("Arm64Build.TheBoxUnderEmulationKeepsEachVerdictAndEndsWhatItReachesAsRoot"
+                     "Arm64Build.TheBoxUnderEmulationKeepsEachVerdictAndEndsWhatItReachesAsAnUnprivilegedUser"
                      PROPERTIES RESOURCE_LOCK processors_taken_by_fork_bombs)
